@@ -32,6 +32,9 @@ int main(int argc, char** argv)
   testing::InitGoogleTest(&argc, argv);
   std::unique_ptr<ros_test_support::PrivateMaster> master(new ros_test_support::PrivateMaster());
   ros::init(argc, argv, nodeNameFor(argv[0]), ros::init_options::NoSigintHandler);
+  // Started here, ROS outlives the node handles of each test: otherwise the
+  // last one to go shuts ROS down, and rosconsole with it, for later tests.
+  ros::start();
   const int result = RUN_ALL_TESTS();
   ros::shutdown();
   master.reset();

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <ros/ros.h>
+#include <roscpp/GetLoggers.h>
 #include <std_msgs/String.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "ros_test_support/child_process.h"
+#include "ros_test_support/fake_service.h"
 #include "ros_test_support/log_capture.h"
+#include "ros_test_support/message_recorder.h"
 #include "ros_test_support/private_master.h"
 
 using ros_test_support::ChildProcess;
@@ -44,6 +47,17 @@ TEST(LogCapture, RecordsLevelAndText)
   EXPECT_TRUE(capture.entries().empty());
 }
 
+TEST(RosTestMain, RosStaysUpWhenTheLastNodeHandleGoes)
+{
+  {
+    ros::NodeHandle node;
+  }
+  EXPECT_TRUE(ros::ok());
+  LogCapture capture;
+  ROS_INFO_NAMED("demo", "still logging");
+  EXPECT_TRUE(capture.contains(ros::console::levels::Info, "still logging"));
+}
+
 TEST(ChildProcess, ChildSeesThePrivateMaster)
 {
   // A topic published here is listed by rostopic in a child process.
@@ -63,4 +77,43 @@ TEST(ChildProcess, ReportsExitStatusSignalAndMissingProgram)
   EXPECT_EQ(-1, sleeper.wait(0.1));
   sleeper.signal(SIGTERM);
   EXPECT_EQ(128 + SIGTERM, sleeper.wait(5.0));
+}
+
+TEST(FakeService, RecordsRequestsAndAnswersThroughItsHandler)
+{
+  ros_test_support::FakeService<roscpp::GetLoggers> fake("/support_fake_service");
+  roscpp::GetLoggers call;
+  ASSERT_TRUE(ros::service::call("/support_fake_service", call));
+  EXPECT_TRUE(call.response.loggers.empty());
+
+  fake.setHandler([](const roscpp::GetLoggers::Request&, roscpp::GetLoggers::Response& response) {
+    response.loggers.resize(2);
+    return true;
+  });
+  ASSERT_TRUE(ros::service::call("/support_fake_service", call));
+  EXPECT_EQ(2u, call.response.loggers.size());
+
+  fake.setHandler([](const roscpp::GetLoggers::Request&, roscpp::GetLoggers::Response&) { return false; });
+  EXPECT_FALSE(ros::service::call("/support_fake_service", call));
+  EXPECT_TRUE(fake.waitForCalls(3, 1.0));
+  EXPECT_EQ(3u, fake.requests().size());
+}
+
+TEST(MessageRecorder, KeepsEveryMessageInOrder)
+{
+  ros_test_support::MessageRecorder<std_msgs::String> recorder("/support_recorded");
+  ros::NodeHandle node;
+  ros::Publisher publisher = node.advertise<std_msgs::String>("/support_recorded", 10);
+  ASSERT_TRUE(recorder.waitForPublisher(20.0));
+  while (publisher.getNumSubscribers() == 0)
+    ros::WallDuration(0.01).sleep();
+  std_msgs::String message;
+  for (const char* text : { "one", "two" })
+  {
+    message.data = text;
+    publisher.publish(message);
+  }
+  ASSERT_TRUE(recorder.waitForCount(2, 20.0));
+  EXPECT_EQ("one", recorder.messages()[0].data);
+  EXPECT_EQ("two", recorder.messages()[1].data);
 }
