@@ -1,0 +1,21 @@
+// Simulated object recogniser: serves recognition requests until ROS shuts down.
+#include <ros/ros.h>
+
+#include <stdexcept>
+
+#include "sim_probe_kit/MockPerceiver.h"
+
+int main(int argc, char** argv)
+{
+  ros::init(argc, argv, "mock_perceiver");
+  try
+  {
+    sim_probe_kit::MockPerceiver perceiver;
+    ros::spin();
+  }
+  catch (const std::runtime_error&)
+  {
+    return 1;  // the constructor has logged why
+  }
+  return 0;
+}

@@ -1,0 +1,86 @@
+// Sends the physics settings under "gazebo_physics/" to the simulator once.
+#include <gazebo_msgs/SetPhysicsProperties.h>
+#include <ros/ros.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace
+{
+
+float readSetting(ros::NodeHandle& node, const std::string& key, float defaultValue)
+{
+  float value;
+  node.param<float>("gazebo_physics/" + key, value, defaultValue);
+  ROS_INFO_STREAM_NAMED("sim_probe_kit", "Setting gazebo physics " << key << " " << value);
+  return value;
+}
+
+// Truncated toward zero like an int, then kept in the unsigned field; values
+// outside the int range have no such integer and are refused.
+bool readCount(ros::NodeHandle& node, const std::string& key, float defaultValue, uint32_t& count)
+{
+  const float value = readSetting(node, key, defaultValue);
+  if (!(std::fabs(value) < static_cast<float>(std::numeric_limits<int>::max())))
+  {
+    ROS_ERROR_STREAM_NAMED("sim_probe_kit", "Gazebo physics " << key << " " << value << " is no integer count");
+    return false;
+  }
+  count = static_cast<uint32_t>(static_cast<int>(value));
+  return true;
+}
+
+}  // namespace
+
+bool SetPhysicsProperties(ros::NodeHandle& node, const std::string& serviceName)
+{
+  gazebo_msgs::SetPhysicsProperties physics;
+  gazebo_msgs::SetPhysicsProperties::Request& request = physics.request;
+  gazebo_msgs::ODEPhysics& ode = request.ode_config;
+  request.time_step = readSetting(node, "max_step_size", 0.001f);
+  request.max_update_rate = readSetting(node, "max_update_rate", 1000.0f);
+  if (!readCount(node, "ode_slv_precon_iters", 0.0f, ode.sor_pgs_precon_iters) ||
+      !readCount(node, "ode_slv_iters", 500.0f, ode.sor_pgs_iters))
+    return false;
+  ode.sor_pgs_w = readSetting(node, "ode_slv_w", 1.3f);
+  ode.contact_surface_layer = readSetting(node, "contact_surface_layer", 0.001f);
+  ode.contact_max_correcting_vel = readSetting(node, "contact_max_correcting_vel", 100.0f);
+  ode.cfm = readSetting(node, "cfm", 0.0f);
+  ode.erp = readSetting(node, "erp", 0.2f);
+  if (!readCount(node, "max_contacts", 20.0f, ode.max_contacts))
+    return false;
+
+  request.gravity.x = 0;
+  request.gravity.y = 0;
+  request.gravity.z = -9.81;
+  ode.auto_disable_bodies = false;
+  ode.sor_pgs_rms_error_tol = 0;
+
+  ros::ServiceClient client = node.serviceClient<gazebo_msgs::SetPhysicsProperties>(serviceName);
+  if (!client.call(physics))
+  {
+    ROS_ERROR_NAMED("sim_probe_kit", "Failed to call gazebo set physics service");
+    return false;
+  }
+  if (!physics.response.success)
+  {
+    ROS_ERROR_STREAM_NAMED("sim_probe_kit", "Could not set gazebo physics properties. Error: '"
+                                                << physics.response.status_message << "'");
+    return false;
+  }
+  return true;
+}
+
+int main(int argc, char** argv)
+{
+  ros::init(argc, argv, "sim_physics_tuner");
+  const std::string serviceName = argc > 1 ? argv[1] : "/gazebo/set_physics_properties";
+  ros::NodeHandle node;
+  if (!SetPhysicsProperties(node, serviceName))
+  {
+    ROS_ERROR_NAMED("sim_probe_kit", "Could not set physics properties.");
+    return 1;
+  }
+  return 0;
+}

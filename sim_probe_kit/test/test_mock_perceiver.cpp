@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+#include <percept_msgs/ObjectInfo.h>
+#include <percept_msgs/RegisterObject.h>
+#include <ros/ros.h>
+#include <sim_probe_kit/RecognizeGazeboObject.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "ros_test_support/child_process.h"
+#include "ros_test_support/fake_service.h"
+#include "ros_test_support/log_capture.h"
+#include "ros_test_support/message_recorder.h"
+#include "sim_probe_kit/MockPerceiver.h"
+
+using ros_test_support::LogCapture;
+using CatalogService = ros_test_support::FakeService<percept_msgs::ObjectInfo>;
+using RegistryService = ros_test_support::FakeService<percept_msgs::RegisterObject>;
+using ObjectRecorder = ros_test_support::MessageRecorder<percept_msgs::Object>;
+
+namespace
+{
+
+const ros::console::Level INFO = ros::console::levels::Info;
+const ros::console::Level WARN = ros::console::levels::Warn;
+const ros::console::Level ERROR = ros::console::levels::Error;
+
+// Answers like the simulator's object lookup: the object of that name, with
+// shapes only when asked for; an unknown name gets success false.
+CatalogService::Handler catalogOf(const std::map<std::string, std::string>& objectNames)
+{
+  return [objectNames](const percept_msgs::ObjectInfo::Request& request, percept_msgs::ObjectInfo::Response& response) {
+    const auto found = objectNames.find(request.name);
+    response.success = found != objectNames.end();
+    response.error_code = response.success ? 0 : 1;
+    if (!response.success)
+      return true;
+    percept_msgs::Object& object = response.object;
+    object.name = found->second;
+    object.header.frame_id = "world";
+    object.primitive_poses.resize(1);
+    object.primitive_poses[0].orientation.w = 1;
+    if (request.get_geometry)
+      object.primitives.resize(1);
+    object.content = request.get_geometry ? percept_msgs::Object::SHAPE : percept_msgs::Object::POSE;
+    return true;
+  };
+}
+
+void setPerceiverParameters(int rate)
+{
+  ros::param::set("/sim_probe_kit/objects_topic", "/test/objects");
+  ros::param::set("/sim_probe_kit/request_object_service", "/test/request_object");
+  ros::param::set("/sim_probe_kit/recognize_object_service", "/test/recognize");
+  ros::param::set("/sim_probe_kit/register_object_tf_service", "/test/register");
+  ros::param::set("/sim_probe_kit/publish_recognition_rate", rate);
+}
+
+bool recognize(const std::string& name, bool republish)
+{
+  sim_probe_kit::RecognizeGazeboObject recognition;
+  recognition.request.name = name;
+  recognition.request.republish = republish;
+  EXPECT_TRUE(ros::service::call("/test/recognize", recognition)) << name;
+  return recognition.response.success;
+}
+
+class Perceiver : public testing::Test
+{
+protected:
+  Perceiver()
+    : catalog("/test/request_object", catalogOf({ { "cube", "cube" }, { "alias", "cube" }, { "alpha", "alpha" },
+                                                  { "zeta", "zeta" } }))
+    , registry("/test/register")
+    , spinner(1)
+  {
+    setPerceiverParameters(20);
+    perceiver.reset(new sim_probe_kit::MockPerceiver());
+    spinner.start();
+  }
+
+  ~Perceiver() override
+  {
+    spinner.stop();
+  }
+
+  // The requests that asked for poses only: those of the re-publish timer.
+  std::vector<std::string> timerLookups() const
+  {
+    std::vector<std::string> names;
+    for (const percept_msgs::ObjectInfo::Request& request : catalog.requests())
+      if (!request.get_geometry)
+        names.push_back(request.name);
+    return names;
+  }
+
+  LogCapture log;
+  CatalogService catalog;
+  RegistryService registry;
+  std::unique_ptr<sim_probe_kit::MockPerceiver> perceiver;
+  ros::AsyncSpinner spinner;
+};
+
+}  // namespace
+
+TEST_F(Perceiver, RecognitionPublishesWithShapesAndRegistersTheReturnedName)
+{
+  ObjectRecorder objects("/test/objects");
+  ASSERT_TRUE(objects.waitForPublisher(20.0));
+  EXPECT_TRUE(recognize("alias", false));
+
+  ASSERT_TRUE(objects.waitForCount(1, 20.0));
+  EXPECT_EQ("cube", objects.messages()[0].name);
+  EXPECT_EQ(percept_msgs::Object::SHAPE, objects.messages()[0].content);
+  ASSERT_EQ(1u, catalog.callCount());
+  EXPECT_EQ("alias", catalog.requests()[0].name);
+  EXPECT_TRUE(catalog.requests()[0].get_geometry);
+  ASSERT_EQ(1u, registry.callCount());
+  EXPECT_EQ("cube", registry.requests()[0].name);
+  EXPECT_TRUE(log.contains(INFO, "Recognizing object alias"));
+  EXPECT_TRUE(log.contains(INFO, "MockPerceiver: Register tf result:"));
+
+  // One-shot: nothing is re-published afterwards.
+  ros::WallDuration(0.3).sleep();
+  EXPECT_TRUE(timerLookups().empty());
+}
+
+TEST_F(Perceiver, TimerRepublishesTheSetInNameOrderWithPosesOnly)
+{
+  EXPECT_TRUE(recognize("zeta", true));
+  EXPECT_TRUE(recognize("alpha", true));
+  // Without a subscriber the timer looks nothing up.
+  ros::WallDuration(0.3).sleep();
+  EXPECT_TRUE(timerLookups().empty());
+
+  ObjectRecorder objects("/test/objects");
+  ASSERT_TRUE(objects.waitForCount(6, 20.0));
+  const std::vector<std::string> lookups = timerLookups();
+  ASSERT_GE(lookups.size(), 6u);
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(i % 2 == 0 ? "alpha" : "zeta", lookups[i]) << i;
+  for (const percept_msgs::Object& object : objects.messages())
+    EXPECT_EQ(percept_msgs::Object::POSE, object.content);
+  EXPECT_EQ("alpha", objects.messages()[0].name);
+  EXPECT_EQ("zeta", objects.messages()[1].name);
+}
+
+TEST_F(Perceiver, SecondRepublishRequestOnlyWarns)
+{
+  EXPECT_TRUE(recognize("cube", true));
+  catalog.clear();
+  registry.clear();
+  EXPECT_TRUE(recognize("cube", true));
+  EXPECT_TRUE(log.contains(WARN, "The object cube was already set to being continously published. "
+                                 "No need to call MockPerceiverService again."))
+      << log.dump();
+  EXPECT_EQ(0u, catalog.callCount());
+  EXPECT_EQ(0u, registry.callCount());
+}
+
+TEST_F(Perceiver, ClearingTheFlagStopsRepublishingAfterOneMoreRecognition)
+{
+  EXPECT_TRUE(recognize("cube", true));
+  registry.clear();
+  catalog.clear();
+  EXPECT_TRUE(recognize("cube", false));
+  EXPECT_TRUE(log.contains(INFO, "Removing object cube from being re-published")) << log.dump();
+  EXPECT_EQ(1u, registry.callCount());
+  ASSERT_GE(catalog.callCount(), 1u);
+  EXPECT_TRUE(catalog.requests()[0].get_geometry);
+
+  ObjectRecorder objects("/test/objects");
+  ASSERT_TRUE(objects.waitForPublisher(20.0));
+  ros::WallDuration(0.3).sleep();
+  EXPECT_TRUE(timerLookups().empty());
+}
+
+TEST_F(Perceiver, MissingObjectRetriesForThreeSecondsAndStaysInTheSet)
+{
+  const ros::WallTime start = ros::WallTime::now();
+  EXPECT_FALSE(recognize("ghost", true));
+  const double waited = (ros::WallTime::now() - start).toSec();
+  EXPECT_GE(waited, 2.9);
+  EXPECT_GE(catalog.callCount(), 2u);
+  EXPECT_LE(catalog.callCount(), 6u);
+  EXPECT_EQ(1u, log.count(ERROR, "Could not find object ghost"));
+  // The handler's own lookups log nothing.
+  EXPECT_FALSE(log.contains(ERROR, "because it does not exist"));
+  EXPECT_EQ(0u, registry.callCount());
+
+  // With a subscriber, every tick logs the lookup's error and its own.
+  ObjectRecorder objects("/test/objects");
+  const std::string lookupError = "Could not get object ghost because it does not exist.";
+  EXPECT_TRUE(log.waitFor(ERROR, lookupError, 20.0));
+  spinner.stop();  // lets the tick in progress end
+  EXPECT_GE(log.count(ERROR, lookupError), 1u);
+  EXPECT_EQ(log.count(ERROR, lookupError) + 1, log.count(ERROR, "Could not find object ghost")) << log.dump();
+}
+
+TEST(PerceiverSettings, RefusesAMissingOrNonPositiveRate)
+{
+  setPerceiverParameters(20);
+  for (const int rate : { 0, -5 })
+  {
+    LogCapture log;
+    ros::param::set("/sim_probe_kit/publish_recognition_rate", rate);
+    EXPECT_THROW(sim_probe_kit::MockPerceiver(), std::runtime_error) << rate;
+    EXPECT_TRUE(log.contains(ERROR, "/sim_probe_kit/publish_recognition_rate")) << log.dump();
+  }
+  ros::param::del("/sim_probe_kit/publish_recognition_rate");
+  EXPECT_THROW(sim_probe_kit::MockPerceiver(), std::runtime_error);
+}
+
+TEST(PerceiverNode, PrintsTheRegistrationResultAndRefusesToStartWithoutARate)
+{
+  CatalogService catalog("/test/request_object", catalogOf({ { "cube", "cube" } }));
+  RegistryService registry("/test/register",
+                           [](const percept_msgs::RegisterObject::Request&, percept_msgs::RegisterObject::Response& r) {
+                             r.success = 2;
+                             return true;
+                           });
+  setPerceiverParameters(5);
+  {
+    ros_test_support::ChildProcess node({ MOCK_PERCEIVER_NODE });
+    ASSERT_TRUE(ros::service::waitForService("/test/recognize", ros::Duration(20.0)));
+    EXPECT_TRUE(recognize("cube", false));
+    EXPECT_TRUE(node.waitForOutput("success: 2\n", 20.0)) << node.standardOutput();
+    node.signal(SIGINT);
+    EXPECT_EQ(0, node.wait(20.0));
+  }
+
+  ros::param::del("/sim_probe_kit/publish_recognition_rate");
+  const ros_test_support::ProgramResult result = ros_test_support::runProgram({ MOCK_PERCEIVER_NODE });
+  EXPECT_EQ(1, result.exitStatus);
+  EXPECT_NE(std::string::npos, result.err.find("publish_recognition_rate")) << result.err;
+}
