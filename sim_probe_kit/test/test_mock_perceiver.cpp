@@ -4,11 +4,11 @@
 #include <ros/ros.h>
 #include <sim_probe_kit/RecognizeGazeboObject.h>
 
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "percept_msgs_tools/testing/FakeObjectCatalog.h"
 #include "ros_test_support/child_process.h"
 #include "ros_test_support/fake_service.h"
 #include "ros_test_support/log_capture.h"
@@ -16,7 +16,7 @@
 #include "sim_probe_kit/MockPerceiver.h"
 
 using ros_test_support::LogCapture;
-using CatalogService = ros_test_support::FakeService<percept_msgs::ObjectInfo>;
+using percept_msgs_tools::testing::FakeObjectCatalog;
 using RegistryService = ros_test_support::FakeService<percept_msgs::RegisterObject>;
 using ObjectRecorder = ros_test_support::MessageRecorder<percept_msgs::Object>;
 
@@ -26,28 +26,6 @@ namespace
 const ros::console::Level INFO = ros::console::levels::Info;
 const ros::console::Level WARN = ros::console::levels::Warn;
 const ros::console::Level ERROR = ros::console::levels::Error;
-
-// Answers like the simulator's object lookup: the object of that name, with
-// shapes only when asked for; an unknown name gets success false.
-CatalogService::Handler catalogOf(const std::map<std::string, std::string>& objectNames)
-{
-  return [objectNames](const percept_msgs::ObjectInfo::Request& request, percept_msgs::ObjectInfo::Response& response) {
-    const auto found = objectNames.find(request.name);
-    response.success = found != objectNames.end();
-    response.error_code = response.success ? 0 : 1;
-    if (!response.success)
-      return true;
-    percept_msgs::Object& object = response.object;
-    object.name = found->second;
-    object.header.frame_id = "world";
-    object.primitive_poses.resize(1);
-    object.primitive_poses[0].orientation.w = 1;
-    if (request.get_geometry)
-      object.primitives.resize(1);
-    object.content = request.get_geometry ? percept_msgs::Object::SHAPE : percept_msgs::Object::POSE;
-    return true;
-  };
-}
 
 void setPerceiverParameters(int rate)
 {
@@ -70,12 +48,11 @@ bool recognize(const std::string& name, bool republish)
 class Perceiver : public testing::Test
 {
 protected:
-  Perceiver()
-    : catalog("/test/request_object", catalogOf({ { "cube", "cube" }, { "alias", "cube" }, { "alpha", "alpha" },
-                                                  { "zeta", "zeta" } }))
-    , registry("/test/register")
-    , spinner(1)
+  Perceiver() : catalog("/test/request_object"), registry("/test/register"), spinner(1)
   {
+    for (const char* name : { "cube", "alpha", "zeta" })
+      catalog.add(FakeObjectCatalog::box(name, "world", 1, 2, 3));
+    catalog.add(FakeObjectCatalog::box("cube", "world", 1, 2, 3), "alias");
     setPerceiverParameters(20);
     perceiver.reset(new sim_probe_kit::MockPerceiver());
     spinner.start();
@@ -90,14 +67,14 @@ protected:
   std::vector<std::string> timerLookups() const
   {
     std::vector<std::string> names;
-    for (const percept_msgs::ObjectInfo::Request& request : catalog.requests())
+    for (const percept_msgs::ObjectInfo::Request& request : catalog.service().requests())
       if (!request.get_geometry)
         names.push_back(request.name);
     return names;
   }
 
   LogCapture log;
-  CatalogService catalog;
+  FakeObjectCatalog catalog;
   RegistryService registry;
   std::unique_ptr<sim_probe_kit::MockPerceiver> perceiver;
   ros::AsyncSpinner spinner;
@@ -114,9 +91,9 @@ TEST_F(Perceiver, RecognitionPublishesWithShapesAndRegistersTheReturnedName)
   ASSERT_TRUE(objects.waitForCount(1, 20.0));
   EXPECT_EQ("cube", objects.messages()[0].name);
   EXPECT_EQ(percept_msgs::Object::SHAPE, objects.messages()[0].content);
-  ASSERT_EQ(1u, catalog.callCount());
-  EXPECT_EQ("alias", catalog.requests()[0].name);
-  EXPECT_TRUE(catalog.requests()[0].get_geometry);
+  ASSERT_EQ(1u, catalog.service().callCount());
+  EXPECT_EQ("alias", catalog.service().requests()[0].name);
+  EXPECT_TRUE(catalog.service().requests()[0].get_geometry);
   ASSERT_EQ(1u, registry.callCount());
   EXPECT_EQ("cube", registry.requests()[0].name);
   EXPECT_TRUE(log.contains(INFO, "Recognizing object alias"));
@@ -150,13 +127,13 @@ TEST_F(Perceiver, TimerRepublishesTheSetInNameOrderWithPosesOnly)
 TEST_F(Perceiver, SecondRepublishRequestOnlyWarns)
 {
   EXPECT_TRUE(recognize("cube", true));
-  catalog.clear();
+  catalog.service().clear();
   registry.clear();
   EXPECT_TRUE(recognize("cube", true));
   EXPECT_TRUE(log.contains(WARN, "The object cube was already set to being continously published. "
                                  "No need to call MockPerceiverService again."))
       << log.dump();
-  EXPECT_EQ(0u, catalog.callCount());
+  EXPECT_EQ(0u, catalog.service().callCount());
   EXPECT_EQ(0u, registry.callCount());
 }
 
@@ -164,12 +141,12 @@ TEST_F(Perceiver, ClearingTheFlagStopsRepublishingAfterOneMoreRecognition)
 {
   EXPECT_TRUE(recognize("cube", true));
   registry.clear();
-  catalog.clear();
+  catalog.service().clear();
   EXPECT_TRUE(recognize("cube", false));
   EXPECT_TRUE(log.contains(INFO, "Removing object cube from being re-published")) << log.dump();
   EXPECT_EQ(1u, registry.callCount());
-  ASSERT_GE(catalog.callCount(), 1u);
-  EXPECT_TRUE(catalog.requests()[0].get_geometry);
+  ASSERT_GE(catalog.service().callCount(), 1u);
+  EXPECT_TRUE(catalog.service().requests()[0].get_geometry);
 
   ObjectRecorder objects("/test/objects");
   ASSERT_TRUE(objects.waitForPublisher(20.0));
@@ -183,8 +160,8 @@ TEST_F(Perceiver, MissingObjectRetriesForThreeSecondsAndStaysInTheSet)
   EXPECT_FALSE(recognize("ghost", true));
   const double waited = (ros::WallTime::now() - start).toSec();
   EXPECT_GE(waited, 2.9);
-  EXPECT_GE(catalog.callCount(), 2u);
-  EXPECT_LE(catalog.callCount(), 6u);
+  EXPECT_GE(catalog.service().callCount(), 2u);
+  EXPECT_LE(catalog.service().callCount(), 6u);
   EXPECT_EQ(1u, log.count(ERROR, "Could not find object ghost"));
   // The handler's own lookups log nothing.
   EXPECT_FALSE(log.contains(ERROR, "because it does not exist"));
@@ -215,7 +192,8 @@ TEST(PerceiverSettings, RefusesAMissingOrNonPositiveRate)
 
 TEST(PerceiverNode, PrintsTheRegistrationResultAndRefusesToStartWithoutARate)
 {
-  CatalogService catalog("/test/request_object", catalogOf({ { "cube", "cube" } }));
+  FakeObjectCatalog catalog("/test/request_object");
+  catalog.add(FakeObjectCatalog::box("cube", "world", 1, 2, 3));
   RegistryService registry("/test/register",
                            [](const percept_msgs::RegisterObject::Request&, percept_msgs::RegisterObject::Response& r) {
                              r.success = 2;

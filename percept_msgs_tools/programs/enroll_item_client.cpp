@@ -1,0 +1,38 @@
+// Registers one object with the frame broadcaster and prints the answer.
+#include <percept_msgs/RegisterObject.h>
+#include <ros/ros.h>
+
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+  ros::init(argc, argv, "enroll_item_client");
+  if (argc < 2)
+  {
+    ROS_INFO_NAMED("percept_msgs_tools", "usage: %s <object-name>", argv[0]);
+    return 1;
+  }
+
+  ros::NodeHandle node;
+  const std::string serviceKey = "/item_frame_caster/register_object_service";
+  std::string serviceName;
+  if (!node.getParam(serviceKey, serviceName))
+  {
+    ROS_ERROR_NAMED("percept_msgs_tools", "Missing parameter register_object_service");
+    return 0;
+  }
+  ROS_INFO_NAMED("percept_msgs_tools", "Using register object service name: <%s>", serviceName.c_str());
+
+  percept_msgs::RegisterObject registration;
+  registration.request.name = argv[1];
+  ros::ServiceClient client = node.serviceClient<percept_msgs::RegisterObject>(serviceName);
+  if (!client.call(registration))
+  {
+    ROS_ERROR_NAMED("percept_msgs_tools", "Failed to call service %s", serviceName.c_str());
+    return 0;
+  }
+  ROS_INFO_NAMED("percept_msgs_tools", "Result:");
+  std::cout << registration.response << std::endl;
+  return 0;
+}
