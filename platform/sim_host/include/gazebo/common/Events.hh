@@ -1,0 +1,44 @@
+#ifndef GAZEBO_COMMON_EVENTS_HH
+#define GAZEBO_COMMON_EVENTS_HH
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gazebo/common/Event.hh>
+#include <gazebo/common/UpdateInfo.hh>
+
+namespace gazebo
+{
+namespace event
+{
+
+/**
+ * The host's process-wide events. Callbacks are usually bound with
+ * boost::bind or std::bind, which drop arguments the bound member does not
+ * take.
+ */
+class Events
+{
+public:
+  /// Every physics step, on the physics thread, before the step integrates.
+  static ConnectionPtr ConnectWorldUpdateBegin(std::function<void(const common::UpdateInfo&)> cb);
+
+  /// Once per world, after its models are built and before any world or
+  /// model plugin loads; the argument is the world's name.
+  static ConnectionPtr ConnectWorldCreated(std::function<void(std::string)> cb);
+
+  /// Once, on the host's main thread, when the host shuts down: after the
+  /// physics thread has stopped and before any plugin is destroyed.
+  static ConnectionPtr ConnectStop(std::function<void()> cb);
+
+  // Raised by the host.
+  static const std::shared_ptr<EventT<void(const common::UpdateInfo&)>> worldUpdateBegin;
+  static const std::shared_ptr<EventT<void(std::string)>> worldCreated;
+  static const std::shared_ptr<EventT<void()>> stop;
+};
+
+}  // namespace event
+}  // namespace gazebo
+
+#endif  // GAZEBO_COMMON_EVENTS_HH

@@ -1,0 +1,6 @@
+#ifndef GAZEBO_PHYSICS_CYLINDERSHAPE_HH
+#define GAZEBO_PHYSICS_CYLINDERSHAPE_HH
+
+#include <gazebo/physics/Shape.hh>
+
+#endif  // GAZEBO_PHYSICS_CYLINDERSHAPE_HH

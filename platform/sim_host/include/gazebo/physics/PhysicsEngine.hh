@@ -1,0 +1,88 @@
+#ifndef GAZEBO_PHYSICS_PHYSICSENGINE_HH
+#define GAZEBO_PHYSICS_PHYSICSENGINE_HH
+
+#include <string>
+
+#include <boost/thread/recursive_mutex.hpp>
+
+#include <gazebo/physics/PhysicsTypes.hh>
+
+namespace gazebo
+{
+namespace physics
+{
+
+/// The ODE solver settings of a world, each mapped onto ODE's own setting.
+struct OdeSettings
+{
+  int iterations = 50;                   ///< quick-step iterations
+  double sor = 1.3;                      ///< successive over-relaxation factor
+  double erp = 0.2;                      ///< error reduction parameter
+  double cfm = 0.0;                      ///< constraint force mixing
+  double contactSurfaceLayer = 0.001;    ///< depth contacts may sink in without correction (m)
+  double contactMaxCorrectingVel = 100;  ///< fastest contact correction (m/s)
+  unsigned int maxContacts = 20;         ///< contact points per colliding pair
+};
+
+/**
+ * The physics engine of one world (ODE). Setters may be called from any
+ * thread; a change takes effect from the next step.
+ */
+class PhysicsEngine
+{
+public:
+  explicit PhysicsEngine(WorldPtr world);
+  ~PhysicsEngine();
+
+  PhysicsEngine(const PhysicsEngine&) = delete;
+  PhysicsEngine& operator=(const PhysicsEngine&) = delete;
+
+  std::string GetType() const { return "ode"; }
+
+  /// Prepares ODE for collision queries from the calling thread.
+  virtual void InitForThread();
+
+  /**
+   * Makes a shape that is not part of any model. Only "ray" is supported
+   * (a RayShape); other types log an error and give an empty pointer.
+   */
+  virtual ShapePtr CreateShape(const std::string& shapeType, const CollisionPtr& collision);
+
+  /**
+   * The mutex held for the whole integration of each step. Hold it to make
+   * several calls see one state between steps; every accessor of the host
+   * takes it itself, and it is recursive. Never wait for another lock
+   * while holding it.
+   */
+  boost::recursive_mutex* GetPhysicsUpdateMutex() const { return &physicsMutex_; }
+
+  /// Time step (s). SetMaxStepSize rejects (false) a value that is not finite and positive.
+  double GetMaxStepSize() const;
+  bool SetMaxStepSize(double stepSize);
+
+  /// Steps per second of wall time the host aims at; 0 runs as fast as it can.
+  double GetRealTimeUpdateRate() const;
+  bool SetRealTimeUpdateRate(double rate);
+
+  /// The solver settings; SetOdeSettings rejects (false, with a reason) invalid values.
+  OdeSettings GetOdeSettings() const;
+  bool SetOdeSettings(const OdeSettings& settings, std::string& error);
+
+  void SetAutoDisable(bool enabled);
+  bool GetAutoDisable() const;
+
+private:
+  friend class sim_host::detail::WorldAccess;
+
+  boost::weak_ptr<World> world_;
+  mutable boost::recursive_mutex physicsMutex_;
+  double stepSize_ = 0.001;
+  double updateRate_ = 1000.0;
+  OdeSettings ode_;
+  bool autoDisable_ = false;
+};
+
+}  // namespace physics
+}  // namespace gazebo
+
+#endif  // GAZEBO_PHYSICS_PHYSICSENGINE_HH

@@ -1,0 +1,6 @@
+#ifndef GAZEBO_PHYSICS_SPHERESHAPE_HH
+#define GAZEBO_PHYSICS_SPHERESHAPE_HH
+
+#include <gazebo/physics/Shape.hh>
+
+#endif  // GAZEBO_PHYSICS_SPHERESHAPE_HH

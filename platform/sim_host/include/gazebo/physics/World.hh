@@ -1,0 +1,141 @@
+#ifndef GAZEBO_PHYSICS_WORLD_HH
+#define GAZEBO_PHYSICS_WORLD_HH
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/enable_shared_from_this.hpp>
+#include <ignition/math/Pose3.hh>
+#include <ignition/math/Vector3.hh>
+#include <sdf/sdf.hh>
+
+#include <gazebo/common/Plugin.hh>
+#include <gazebo/common/Time.hh>
+#include <gazebo/physics/PhysicsTypes.hh>
+
+namespace gazebo
+{
+namespace physics
+{
+
+/**
+ * A simulated world: its models, its physics engine and its world plugins.
+ * Worlds are made by the host (sim_host::Host). Every call is safe from any
+ * thread; model insertion and the physics settings take effect between steps.
+ */
+class World : public boost::enable_shared_from_this<World>
+{
+public:
+  explicit World(const std::string& name);
+  ~World();
+
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  std::string Name() const { return name_; }
+
+  /// A copy of the model list, in insertion order.
+  Model_V Models() const;
+  unsigned int ModelCount() const;
+  /// The model of this name, or empty.
+  ModelPtr ModelByName(const std::string& name) const;
+  /// A model by name, or a link or collision by scoped name ("model::link"); or empty.
+  EntityPtr EntityByName(const std::string& name) const;
+
+  /// Simulation time: steps taken times the step size.
+  common::Time SimTime() const;
+  /// Steps taken so far.
+  uint64_t Iterations() const;
+
+  PhysicsEnginePtr Physics() const { return physics_; }
+
+  ignition::math::Vector3d Gravity() const;
+  void SetGravity(const ignition::math::Vector3d& gravity);
+
+  /// A paused world takes no steps (and raises no world-update-begin).
+  bool IsPaused() const { return paused_; }
+  void SetPaused(bool paused);
+
+  /**
+   * Loads a world plugin from a library (a path, or a file name searched in
+   * GAZEBO_PLUGIN_PATH and then by the dynamic loader). Before the world
+   * has started its plugins are queued and loaded after those of the world
+   * file; afterwards at once. A library that cannot be loaded is logged
+   * with its name and the reason, and the world goes on without it.
+   */
+  void LoadPlugin(const std::string& filename, const std::string& name, sdf::ElementPtr sdf);
+
+  /**
+   * Inserts a model, given as SDF text (a <model>, or an <sdf> holding one),
+   * into the running world, and loads its plugins on the calling thread.
+   * modelName, when not empty, replaces the model's name; the model is
+   * placed at pose * (the pose the text gives it). On failure (unparsable
+   * text, no model, a name already taken, an unsupported joint) nothing is
+   * inserted, error holds why and the result is false. Safe from any thread
+   * except from inside a world-update-begin callback.
+   */
+  bool InsertModelSdf(const std::string& sdfText, const std::string& modelName,
+                      const ignition::math::Pose3d& pose, std::string& error);
+
+  /**
+   * Takes this many steps now on the calling thread, without pacing and also
+   * while paused: each raises world-update-begin, integrates one step and
+   * advances the simulation time by the step size. Used by the host's
+   * physics thread and by tests; never call it from two threads at once.
+   */
+  void Step(unsigned int steps = 1);
+
+  /// Destroys the world plugins, last loaded first. Called by the host.
+  void DestroyPlugins();
+  /// Destroys every model's plugins. Called by the host.
+  void DestroyModelPlugins();
+
+private:
+  friend class sim_host::detail::WorldAccess;
+  friend class sim_host::detail::ModelBuilder;
+
+  struct PendingPlugin
+  {
+    std::string filename;
+    std::string name;
+    sdf::ElementPtr sdf;
+  };
+
+  void StepOnce();
+  void LoadPluginNow(const PendingPlugin& plugin);
+
+  const std::string name_;
+  PhysicsEnginePtr physics_;
+  dxWorld* world_ = nullptr;
+  dxSpace* space_ = nullptr;
+  dxJointGroup* contacts_ = nullptr;
+  ignition::math::Vector3d gravity_{0, 0, -9.8};
+
+  mutable std::mutex modelsMutex_;
+  Model_V models_;
+
+  std::mutex stepMutex_;
+  std::atomic<bool> paused_{false};
+  // Under the physics mutex.
+  uint64_t iterations_ = 0;
+  common::Time simTime_;
+  Joint_V hinges_;
+  common::Time wallStart_;
+  std::mutex insertMutex_;
+
+  std::mutex pluginsMutex_;
+  bool pluginsStarted_ = false;
+  std::vector<PendingPlugin> pendingPlugins_;
+  std::vector<std::unique_ptr<WorldPlugin>> plugins_;
+};
+
+/// The world of this name; the first world for an empty name; empty when there is none.
+WorldPtr get_world(const std::string& name = "");
+
+}  // namespace physics
+}  // namespace gazebo
+
+#endif  // GAZEBO_PHYSICS_WORLD_HH
