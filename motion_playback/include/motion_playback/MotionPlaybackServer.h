@@ -1,0 +1,272 @@
+#ifndef MOTION_PLAYBACK_MOTION_PLAYBACK_SERVER_H
+#define MOTION_PLAYBACK_MOTION_PLAYBACK_SERVER_H
+
+#include <actionlib/server/action_server.h>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+#include <boost/thread/thread.hpp>
+#include <control_msgs/FollowJointTrajectoryAction.h>
+#include <limb_layout_registry/LimbLayoutRegistry.h>
+#include <trajectory_msgs/JointTrajectory.h>
+
+#include <string>
+#include <vector>
+
+namespace motion_playback
+{
+
+class MotionPlaybackServer;
+typedef boost::shared_ptr<MotionPlaybackServer> MotionPlaybackServerPtr;
+
+/**
+ * control_msgs/FollowJointTrajectory action server for one arm with a
+ * gripper. It moves nothing itself: it plays accepted goals on a thread of
+ * its own into the owner's target vectors and reads the owner's current
+ * joint state, all in the arm description's joint order (arm joints, then
+ * gripper joints) and always under the owner's value mutex.
+ *
+ * Goals are decided at once: never queued, never preempted by a new goal,
+ * no feedback; every result carries error code 0 and an empty text.
+ *
+ * Locks: goalLock guards the goal fields; the owner's value mutex guards
+ * the four vectors; the server never holds both at once, nor the value
+ * mutex across a sleep. Goal callbacks are serialised by a lock of their
+ * own, and the play thread handle by another, so that the callbacks may
+ * run on several threads.
+ *
+ * The owner keeps the vectors and the mutex alive until the server has
+ * been destroyed; destruction returns after the play thread has ended.
+ */
+class MotionPlaybackServer
+{
+public:
+  typedef actionlib::ActionServer<control_msgs::FollowJointTrajectoryAction> JTActionServerT;
+  typedef JTActionServerT::GoalHandle GoalHandle;
+
+  /**
+   * Loads the arm description from `armNamesROSNamespace`, then continues
+   * as the registry form. Empty pointer on failure.
+   */
+  static MotionPlaybackServerPtr CreateFromParameters(const std::string& trajectoryROSNamespace,
+                                                      const std::string& armNamesROSNamespace,
+                                                      std::vector<float>& targetPos, std::vector<float>& targetVel,
+                                                      std::vector<float>& currentAngles,
+                                                      std::vector<float>& currentVels, boost::mutex& lock);
+
+  /**
+   * Reads the trajectory parameters under `trajectoryROSNamespace`, builds
+   * the server and starts it. Empty pointer on failure, never a server
+   * that is not started.
+   */
+  static MotionPlaybackServerPtr CreateFromParameters(const std::string& trajectoryROSNamespace,
+                                                      const limb_layout_registry::LimbLayoutRegistry& armNames,
+                                                      std::vector<float>& targetPos, std::vector<float>& targetVel,
+                                                      std::vector<float>& currentAngles,
+                                                      std::vector<float>& currentVels, boost::mutex& lock);
+
+  /// Fills the out-arguments from ROS parameters (defaults where unset) and sizes the vectors.
+  static bool InitFromROSParameters(const std::string& trajectoryROSNamespace,
+                                    const limb_layout_registry::LimbLayoutRegistry& armNames,
+                                    std::string& joint_trajectory_action_topic, double& goal_angles_tolerance,
+                                    double& intermediateTrajectoryAnglesTolerance, double& angles_safety_limit,
+                                    bool& trajectory_position_mode, bool& useOnlineVelocityControl,
+                                    double& exceed_duration_wait_factor, std::vector<float>& maxVel,
+                                    std::vector<float>& targetPos, std::vector<float>& targetVel,
+                                    std::vector<float>& currentAngles, std::vector<float>& currentVels);
+
+  /// Stores the settings and creates the action server, not yet started.
+  MotionPlaybackServer(const limb_layout_registry::LimbLayoutRegistry& _joints, std::string& action_topic_name,
+                       std::vector<float>& _targetPos, std::vector<float>& _targetVel,
+                       std::vector<float>& _currentAngles, std::vector<float>& _currentVels, boost::mutex& _lock,
+                       bool _positionMode, std::vector<float>& _maxVelocities, float _armAngleSafetyLimit,
+                       float goalTolerance, bool _simplifyTrajectoryVelocities, bool _useOnlineVelocityControl,
+                       float interGoalTolerance);
+
+  /// Stops the action server and the play thread; touches the owner's vectors no more afterwards.
+  virtual ~MotionPlaybackServer();
+
+  MotionPlaybackServer(const MotionPlaybackServer&) = delete;
+  MotionPlaybackServer& operator=(const MotionPlaybackServer&) = delete;
+
+  /// Validates the configuration and starts the action server.
+  bool initServer();
+
+  void shutdownServer();
+
+  /// True when targets are positions, false in velocity mode.
+  bool usePositionMode() const
+  {
+    return positionMode;
+  }
+
+  /// ROS runs, a goal is held and its status is ACTIVE.
+  bool goalActive();
+
+  bool hasCurrentGoal();
+
+  const limb_layout_registry::LimbLayoutRegistry& getArmNamesMgr() const
+  {
+    return joints;
+  }
+
+protected:
+  /// Starts the play thread for an accepted goal, after joining the previous one.
+  virtual bool playTrajectoryImplementation(const trajectory_msgs::JointTrajectory& traj,
+                                            const std::vector<int>& joint_indices, int group);
+
+  /// Hook for subclasses, called by initServer().
+  virtual bool initImpl()
+  {
+    return true;
+  }
+
+  /// Hook for subclasses, called by shutdownServer().
+  virtual void shutdownImpl()
+  {
+  }
+
+  /// Waits for the play thread and drops the held goal.
+  virtual void abortExecution();
+
+  virtual void joinExecutionThread();
+
+  /// Called before every read of the current joint state, so that a subclass can refresh it.
+  virtual void updateCurrentState()
+  {
+  }
+
+  void setHasCurrentGoal(bool flag);
+
+  /// Records the end (flag true) of the held goal and ends it as succeeded or aborted.
+  void setExecutionFinished(bool flag, bool success);
+
+  bool executionFinished(bool& success);
+
+  void actionCallback(GoalHandle goal);
+  void cancelCallback(GoalHandle goal);
+
+  /**
+   * The goal pipeline between the busy test and the acceptance: maps the
+   * joint names, preprocesses `traj` in place and checks it against the
+   * current state. False (with the ERROR line of the failed test) when the
+   * goal must be rejected.
+   */
+  bool prepareGoal(trajectory_msgs::JointTrajectory& traj, std::vector<int>& joint_indices, int& group);
+
+  /// 1 played, 0 given up or ROS stopped, -1 timeout or failed execution.
+  int waitForExecution(float timeout_secs);
+
+  // Target mapping and goal checks.
+
+  void setTargetValues(const trajectory_msgs::JointTrajectoryPoint& p, const std::vector<int>& joint_indices,
+                       int group, const std::vector<float>& currentState, std::vector<float>& targetState,
+                       bool usePositions);
+  bool getTargetAngles(const trajectory_msgs::JointTrajectoryPoint& p, const std::vector<int>& j_idx,
+                       std::vector<float>& targetAngles) const;
+  bool getTargetVelocities(const trajectory_msgs::JointTrajectoryPoint& p, const std::vector<int>& j_idx,
+                           std::vector<float>& targetVels) const;
+  bool removeIrrelevantStates(const std::vector<int>& idx, std::vector<float>& values) const;
+  bool checkTrajectory(const trajectory_msgs::JointTrajectory& traj, const std::vector<int>& joint_indices,
+                       int group);
+  bool angleDistanceOK(std::vector<float>& j1, std::vector<float>& j2, int check, float maxAngle) const;
+  bool maxVelExceeded(std::vector<float>& vels, int check, float tolerance_above) const;
+  bool atTrajectoryStart(const trajectory_msgs::JointTrajectory& traj, const std::vector<int>& joint_indices,
+                         int group, float tolerance);
+
+  // Comparisons and reach tests on the current state.
+
+  bool currentTargetReached(const trajectory_msgs::JointTrajectoryPoint& point,
+                            const std::vector<int>& joint_indices, int group, float tolerance);
+  bool currentTargetReached(const std::vector<float>& target_angles, float tolerance);
+  void maxEndpointDiff(float& maxAngle, int& maxJoint, const trajectory_msgs::JointTrajectory& traj,
+                       const std::vector<int>& joint_indices, int group);
+  bool trajectoryFinished(float tolerance);
+  bool equalJointFloats(const std::vector<float>& first, const std::vector<float>& second, float tolerance,
+                        bool useMinFingers);
+  void maxAngleDiff(const std::vector<float>& first, const std::vector<float>& second, float& maxVal, int& idx);
+  bool equalFlt(float first, float second, float tolerance);
+  bool interpolate(const std::vector<float>& first, const std::vector<float>& second, float t,
+                   std::vector<float>& result);
+
+  // Preprocessing of a goal's trajectory.
+
+  /// Nudges a position half a turn from its predecessor towards the predecessor's direction of motion.
+  void adaptTrajectoryAngles(trajectory_msgs::JointTrajectory& traj, double diff, double epsilon) const;
+
+  /**
+   * Constant velocities between points, limited to the joints' maximum
+   * velocities (stretching segments as needed), zero at the last point.
+   * False when the trajectory has no points or its times would leave the
+   * range of a ROS duration.
+   */
+  bool adaptTrajectoryVelocitiesToLinear(trajectory_msgs::JointTrajectory& traj,
+                                         const std::vector<int>& joint_indices) const;
+
+  // Players and wait loops (play thread).
+
+  void playTrajectorySimple(trajectory_msgs::JointTrajectory traj, const std::vector<int>& joint_indices,
+                            int group);
+  void playTrajectoryOnlineControlled(trajectory_msgs::JointTrajectory traj, const std::vector<int>& joint_indices,
+                                      int group, float inter_tolerance, float lagTime);
+  bool waitUntilPointReached(const std::vector<float>& _targetPos, const std::vector<float>& _initialTargetVel,
+                             float recheckTime, float maxWaitTime, float tolerance, float lagTime,
+                             float min_correct_vel, float max_correct_vel);
+  bool repeatedWaitUntilPointReached(const std::vector<float>& _targetPos, float recheckTime, float maxWaitForExact,
+                                     float maxWaitForZero, float tolerance, float lagTime, float min_correct_vel,
+                                     float max_correct_vel, int numTries);
+  bool waitUntilVelocitiesZero(float recheckTime, float maxWaitTime, float tolerance);
+
+  limb_layout_registry::LimbLayoutRegistry joints;
+  float TRAJECTORY_PLAY_FACTOR;
+  boost::thread* playThread;
+  float GOAL_TOLERANCE;
+  float INTER_GOAL_TOLERANCE;
+  float ANGLE_SAFETY_LIMIT;
+  std::vector<float> maxVelocities;
+  bool useOnlineVelocityControl;
+  bool has_goal;
+  bool executionIsFinished;
+  bool executionSuccessful;
+  GoalHandle current_goal;
+  trajectory_msgs::JointTrajectory current_traj;
+  std::vector<int> current_traj_idx;
+  int current_traj_group;
+  boost::mutex goalLock;
+
+private:
+  /// A snapshot of current_joint_angles (or current_joint_vels), taken under valueLock.
+  std::vector<float> currentAnglesSnapshot();
+  std::vector<float> currentVelocitiesSnapshot();
+
+  /// Writes both target vectors under valueLock.
+  void writeTargets(const std::vector<float>& positions, const std::vector<float>* velocities);
+
+  /// Sleeps like a ROS duration sleep, but returns early once the thread's interruption is requested.
+  static void sleepUnlessInterrupted(double seconds);
+
+  /// Interrupts and joins the play thread, if any; the caller holds playThreadLock.
+  void stopPlayThread();
+
+  boost::mutex& valueLock;
+  std::vector<float>& targetPos;
+  std::vector<float>& targetVel;
+  std::vector<float>& current_joint_angles;
+  std::vector<float>& current_joint_vels;
+  JTActionServerT* action_server;
+  bool positionMode;
+  bool enableMaxAngleDistSafety;
+  bool initialized;
+  bool simplifyTrajectoryVelocities;
+
+  // Serialises goal callbacks (busy test through thread start) and guards `initialized`.
+  boost::mutex goalCallbackLock;
+  // Guards playThread (replacement, join) and makes a cancel's compare, join and release of the
+  // held goal one step against an acceptance. Recursive: the cancel callback calls abortExecution().
+  // Order: goalCallbackLock, playThreadLock, goalLock.
+  boost::recursive_mutex playThreadLock;
+};
+
+}  // namespace motion_playback
+
+#endif  // MOTION_PLAYBACK_MOTION_PLAYBACK_SERVER_H

@@ -1,0 +1,546 @@
+#include "motion_playback/MotionPlaybackServer.h"
+
+#include <boost/bind/bind.hpp>
+#include <ros/ros.h>
+
+#include <sstream>
+#include <utility>
+
+namespace motion_playback
+{
+
+namespace
+{
+
+const char* const LOG = "motion_playback";
+
+// Every result the server sends: error code 0 and an empty text.
+const control_msgs::FollowJointTrajectoryResult NO_ERROR;
+
+}  // namespace
+
+MotionPlaybackServerPtr MotionPlaybackServer::CreateFromParameters(const std::string& trajectoryROSNamespace,
+                                                                   const std::string& armNamesROSNamespace,
+                                                                   std::vector<float>& targetPos,
+                                                                   std::vector<float>& targetVel,
+                                                                   std::vector<float>& currentAngles,
+                                                                   std::vector<float>& currentVels,
+                                                                   boost::mutex& lock)
+{
+  limb_layout_registry::LimbLayoutRegistry armNames(armNamesROSNamespace, false);
+  if (armNames.loadParameters(true, false) < 0)
+  {
+    ROS_ERROR_STREAM_NAMED(LOG, "Could not load arm components parameters from ROS parameter server, namespace "
+                                    << armNamesROSNamespace);
+    return MotionPlaybackServerPtr();
+  }
+  return CreateFromParameters(trajectoryROSNamespace, armNames, targetPos, targetVel, currentAngles, currentVels,
+                              lock);
+}
+
+MotionPlaybackServerPtr MotionPlaybackServer::CreateFromParameters(
+    const std::string& trajectoryROSNamespace, const limb_layout_registry::LimbLayoutRegistry& armNames,
+    std::vector<float>& targetPos, std::vector<float>& targetVel, std::vector<float>& currentAngles,
+    std::vector<float>& currentVels, boost::mutex& lock)
+{
+  std::string actionTopic;
+  double goalTolerance, intermediateTolerance, safetyLimit, exceedDurationWaitFactor;
+  bool positionMode, onlineControl;
+  std::vector<float> maxVel;
+  if (!InitFromROSParameters(trajectoryROSNamespace, armNames, actionTopic, goalTolerance, intermediateTolerance,
+                             safetyLimit, positionMode, onlineControl, exceedDurationWaitFactor, maxVel, targetPos,
+                             targetVel, currentAngles, currentVels))
+  {
+    ROS_ERROR_STREAM_NAMED(LOG, "Could not read parameters from namespace " << trajectoryROSNamespace);
+    return MotionPlaybackServerPtr();
+  }
+
+  MotionPlaybackServerPtr server(new MotionPlaybackServer(
+      armNames, actionTopic, targetPos, targetVel, currentAngles, currentVels, lock, positionMode, maxVel,
+      static_cast<float>(safetyLimit), static_cast<float>(goalTolerance), true, onlineControl,
+      static_cast<float>(intermediateTolerance)));
+  if (!server->initServer())
+  {
+    ROS_ERROR_NAMED(LOG, "Error initializing joint trajectory action server");
+    return MotionPlaybackServerPtr();
+  }
+  ROS_INFO_NAMED(LOG, "Joint trajectory action server running.");
+  return server;
+}
+
+bool MotionPlaybackServer::InitFromROSParameters(
+    const std::string& trajectoryROSNamespace, const limb_layout_registry::LimbLayoutRegistry& armNames,
+    std::string& joint_trajectory_action_topic, double& goal_angles_tolerance,
+    double& intermediateTrajectoryAnglesTolerance, double& angles_safety_limit, bool& trajectory_position_mode,
+    bool& useOnlineVelocityControl, double& exceed_duration_wait_factor, std::vector<float>& maxVel,
+    std::vector<float>& targetPos, std::vector<float>& targetVel, std::vector<float>& currentAngles,
+    std::vector<float>& currentVels)
+{
+  ros::NodeHandle node(trajectoryROSNamespace);
+  ROS_INFO_STREAM_NAMED(LOG, "Reading joint trajectory parameters from namespace " << trajectoryROSNamespace);
+
+  joint_trajectory_action_topic = "/motion_playback";
+  node.getParam("action_topic", joint_trajectory_action_topic);
+  ROS_INFO_NAMED(LOG, "Joint trajectory action topic name: <%s>", joint_trajectory_action_topic.c_str());
+
+  goal_angles_tolerance = 0.01;
+  node.getParam("goal_angles_tolerance", goal_angles_tolerance);
+  ROS_INFO_NAMED(LOG, "Goal angles tolerance: <%f>", goal_angles_tolerance);
+
+  intermediateTrajectoryAnglesTolerance = 2 * goal_angles_tolerance;
+  node.getParam("goal_angles_intermediate_tolerance", intermediateTrajectoryAnglesTolerance);
+  ROS_INFO_NAMED(LOG, "Intermediate goal angles tolerance: <%f>", intermediateTrajectoryAnglesTolerance);
+
+  angles_safety_limit = -1;
+  node.getParam("angle_safety_limit", angles_safety_limit);
+  ROS_INFO_NAMED(LOG, "Trajectory goal angles safety limit: <%lf>", angles_safety_limit);
+
+  trajectory_position_mode = true;
+  node.getParam("use_angle_poses", trajectory_position_mode);
+  ROS_INFO_NAMED(LOG, "Using trajectory position mode: <%i>", trajectory_position_mode);
+
+  useOnlineVelocityControl = false;
+  node.getParam("use_online_control", useOnlineVelocityControl);
+  ROS_INFO_NAMED(LOG, "Using online control: <%i>", useOnlineVelocityControl);
+
+  exceed_duration_wait_factor = 1.2;
+  node.getParam("exceed_duration_wait_factor", exceed_duration_wait_factor);
+  ROS_INFO_NAMED(LOG, "Exceed duration wait factor: <%f>", exceed_duration_wait_factor);
+
+  std::vector<std::string> names;
+  armNames.getJointNames(names, true, "");
+  maxVel.assign(names.size(), 0.1);
+  for (size_t i = 0; i < names.size(); ++i)
+  {
+    float maxForce, maxVelocity;
+    if (armNames.GetMaxVals(names[i], maxForce, maxVelocity))
+    {
+      ROS_INFO_STREAM_NAMED(LOG, "Max velocity for joint " << names[i] << " specified as " << maxVelocity);
+      maxVel[i] = maxVelocity;
+    }
+    else
+    {
+      ROS_WARN_STREAM_NAMED(LOG, "Max velocity for joint " << names[i]
+                                                           << " is not specified in component parameters. Using default.");
+    }
+  }
+
+  targetPos.resize(names.size(), 0);
+  targetVel.resize(names.size(), 0);
+  currentAngles.resize(names.size(), 0);
+  currentVels.resize(names.size(), 0);
+  return true;
+}
+
+MotionPlaybackServer::MotionPlaybackServer(const limb_layout_registry::LimbLayoutRegistry& _joints,
+                                           std::string& action_topic_name, std::vector<float>& _targetPos,
+                                           std::vector<float>& _targetVel, std::vector<float>& _currentAngles,
+                                           std::vector<float>& _currentVels, boost::mutex& _lock, bool _positionMode,
+                                           std::vector<float>& _maxVelocities, float _armAngleSafetyLimit,
+                                           float goalTolerance, bool _simplifyTrajectoryVelocities,
+                                           bool _useOnlineVelocityControl, float interGoalTolerance)
+  : joints(_joints)
+  , TRAJECTORY_PLAY_FACTOR(1.0)
+  , playThread(nullptr)
+  , GOAL_TOLERANCE(goalTolerance)
+  , INTER_GOAL_TOLERANCE(interGoalTolerance)
+  , ANGLE_SAFETY_LIMIT(_armAngleSafetyLimit)
+  , maxVelocities(_maxVelocities)
+  , useOnlineVelocityControl(_useOnlineVelocityControl)
+  , has_goal(false)
+  , executionIsFinished(false)
+  , executionSuccessful(false)
+  , current_traj_group(-1)
+  , valueLock(_lock)
+  , targetPos(_targetPos)
+  , targetVel(_targetVel)
+  , current_joint_angles(_currentAngles)
+  , current_joint_vels(_currentVels)
+  , action_server(nullptr)
+  , positionMode(_positionMode)
+  , enableMaxAngleDistSafety(_armAngleSafetyLimit > 0)
+  , initialized(false)
+  , simplifyTrajectoryVelocities(_simplifyTrajectoryVelocities)
+{
+  action_server = new JTActionServerT(ros::NodeHandle(""), action_topic_name,
+                                      boost::bind(&MotionPlaybackServer::actionCallback, this, boost::placeholders::_1),
+                                      boost::bind(&MotionPlaybackServer::cancelCallback, this, boost::placeholders::_1), false);
+}
+
+MotionPlaybackServer::~MotionPlaybackServer()
+{
+  shutdownServer();
+  // Returns once no goal or cancel callback runs any more, so none can start a play thread after this.
+  delete action_server;
+  action_server = nullptr;
+
+  boost::recursive_mutex::scoped_lock threadLock(playThreadLock);
+  if (playThread)
+  {
+    {
+      boost::mutex::scoped_lock lock(goalLock);
+      has_goal = false;
+    }
+    stopPlayThread();
+    delete playThread;
+    playThread = nullptr;
+  }
+}
+
+bool MotionPlaybackServer::initServer()
+{
+  const int n = joints.numTotalJoints();
+  ROS_INFO_STREAM_NAMED(LOG, "Initializing trajectory action server for " << n << " joints.");
+
+  bool sizesOK;
+  {
+    boost::mutex::scoped_lock lock(valueLock);
+    targetPos.resize(n, 0);
+    targetVel.resize(n, 0);
+    if (static_cast<int>(current_joint_angles.size()) != n)
+      ROS_INFO_STREAM_NAMED(LOG, "Current values are not of size " << n);
+    sizesOK = static_cast<int>(targetPos.size()) == n && static_cast<int>(targetVel.size()) == n &&
+              static_cast<int>(current_joint_angles.size()) == n;
+  }
+
+  if (useOnlineVelocityControl && positionMode)
+  {
+    ROS_WARN_NAMED(LOG, "Can only online velocity control in velocity mode!");
+    ROS_WARN_NAMED(LOG, "Forcing velocity mode for trajectory execution.");
+    positionMode = false;
+  }
+
+  if (!sizesOK)
+  {
+    ROS_INFO_STREAM_NAMED(LOG, "Current and target values are not of size " << n);
+    return false;
+  }
+  if (static_cast<int>(maxVelocities.size()) != n)
+  {
+    ROS_ERROR_STREAM_NAMED(LOG, "Have to have " << n << " max velocities specified. Pass right array in constructor!");
+    return false;
+  }
+  if (!initImpl())
+  {
+    ROS_ERROR_NAMED(LOG, "Could not initialize the trajectory action server");
+    return false;
+  }
+
+  action_server->start();
+  ROS_INFO_NAMED(LOG, "Action server for Joint Trajectory started. Using position mode: %i", usePositionMode());
+  boost::mutex::scoped_lock serialise(goalCallbackLock);
+  initialized = true;
+  return true;
+}
+
+void MotionPlaybackServer::shutdownServer()
+{
+  shutdownImpl();
+}
+
+bool MotionPlaybackServer::goalActive()
+{
+  bool active = false;
+  {
+    boost::mutex::scoped_lock lock(goalLock);
+    active = has_goal && current_goal.getGoalStatus().status == actionlib_msgs::GoalStatus::ACTIVE;
+  }
+  return ros::ok() && active;
+}
+
+bool MotionPlaybackServer::hasCurrentGoal()
+{
+  boost::mutex::scoped_lock lock(goalLock);
+  return has_goal;
+}
+
+void MotionPlaybackServer::setHasCurrentGoal(bool flag)
+{
+  boost::mutex::scoped_lock lock(goalLock);
+  has_goal = flag;
+}
+
+void MotionPlaybackServer::setExecutionFinished(bool flag, bool success)
+{
+  boost::mutex::scoped_lock lock(goalLock);
+  executionIsFinished = flag;
+  executionSuccessful = success;
+  if (!flag || !has_goal)
+    return;
+  const uint8_t status = current_goal.getGoalStatus().status;
+  if (status == actionlib_msgs::GoalStatus::ACTIVE || status == actionlib_msgs::GoalStatus::PREEMPTING)
+  {
+    if (success)
+      current_goal.setSucceeded(NO_ERROR, "");
+    else
+      current_goal.setAborted(NO_ERROR, "");
+  }
+  has_goal = false;
+}
+
+bool MotionPlaybackServer::executionFinished(bool& success)
+{
+  boost::mutex::scoped_lock lock(goalLock);
+  success = executionSuccessful;
+  return executionIsFinished;
+}
+
+bool MotionPlaybackServer::prepareGoal(trajectory_msgs::JointTrajectory& traj, std::vector<int>& joint_indices,
+                                       int& group)
+{
+  if (traj.points.empty())
+  {
+    ROS_ERROR_NAMED(LOG, "Empty trajectory");
+    return false;
+  }
+
+  group = joints.getJointIndices(traj.joint_names, joint_indices);
+  if (group < 0)
+  {
+    ROS_ERROR_NAMED(LOG, "Not all joints specified in trajectory, so trajectory not eligible");
+    return false;
+  }
+
+  adaptTrajectoryAngles(traj, 0.02, 0.01);
+
+  if (!usePositionMode() && simplifyTrajectoryVelocities && !adaptTrajectoryVelocitiesToLinear(traj, joint_indices))
+  {
+    ROS_ERROR_NAMED(LOG, "Could not simplify trajectory velocities to linear velocities");
+    std::stringstream text;
+    text << traj;
+    ROS_INFO_STREAM_NAMED(LOG, text.str());
+    return false;
+  }
+
+  if (!checkTrajectory(traj, joint_indices, group))
+  {
+    ROS_ERROR_NAMED(LOG, "Trajectory not eligible from current robot state");
+    return false;
+  }
+
+  const float startTolerance = ANGLE_SAFETY_LIMIT >= 0 ? ANGLE_SAFETY_LIMIT : GOAL_TOLERANCE;
+  if (!atTrajectoryStart(traj, joint_indices, group, startTolerance))
+  {
+    ROS_ERROR_NAMED(LOG, "Can only accept trajectoryies that start at the current state of the robot");
+    return false;
+  }
+  return true;
+}
+
+void MotionPlaybackServer::actionCallback(GoalHandle goal)
+{
+  // One goal callback at a time, so that the busy test still holds at the acceptance.
+  boost::mutex::scoped_lock serialise(goalCallbackLock);
+
+  if (!initialized)
+  {
+    ROS_ERROR_NAMED(LOG, "Action server not initialised, can't accept goal");
+    goal.setRejected(NO_ERROR, "");
+    return;
+  }
+  if (hasCurrentGoal())
+  {
+    ROS_ERROR_NAMED(LOG, "Currently executing a trajectory, can't accept another one");
+    goal.setRejected(NO_ERROR, "");
+    return;
+  }
+
+  trajectory_msgs::JointTrajectory traj = goal.getGoal()->trajectory;
+  ROS_INFO_NAMED(LOG, "Received joint trajectory goal, trajectory size %lu", traj.points.size());
+
+  std::vector<int> joint_indices;
+  int group = -1;
+  if (!prepareGoal(traj, joint_indices, group))
+  {
+    goal.setRejected(NO_ERROR, "");
+    return;
+  }
+
+  ROS_INFO_NAMED(LOG, "Trajectory is eligible for execution, goal accepted");
+  // Held from the acceptance to the thread start, so that a cancel of the previous goal, which
+  // holds it while it joins and releases that goal, cannot release this one.
+  boost::recursive_mutex::scoped_lock threadLock(playThreadLock);
+  trajectory_msgs::JointTrajectory stored = traj;
+  std::vector<int> storedIndices = joint_indices;
+  {
+    boost::mutex::scoped_lock lock(goalLock);
+    current_goal = goal;
+    current_goal.setAccepted("");
+    has_goal = true;
+    std::swap(current_traj, stored);
+    std::swap(current_traj_idx, storedIndices);
+    current_traj_group = group;
+  }
+
+  setExecutionFinished(false, false);
+
+  if (!playTrajectoryImplementation(traj, joint_indices, group))
+  {
+    ROS_INFO_NAMED(LOG, "Playing the trajectory has failed.");
+    boost::mutex::scoped_lock lock(goalLock);
+    if (has_goal)
+    {
+      current_goal.setAborted(NO_ERROR, "");
+      has_goal = false;
+    }
+  }
+}
+
+void MotionPlaybackServer::cancelCallback(GoalHandle goal)
+{
+  ROS_INFO_NAMED(LOG, "MotionPlaybackServer: Received action cancel request");
+
+  // No goal can be accepted between the comparison and the release of the held goal.
+  boost::recursive_mutex::scoped_lock threadLock(playThreadLock);
+  bool isCurrent;
+  {
+    boost::mutex::scoped_lock lock(goalLock);
+    isCurrent = (goal == current_goal);
+  }
+
+  if (isCurrent)
+    abortExecution();
+  else
+    ROS_ERROR_NAMED(LOG, "This goal is not currently being executed in this server");
+}
+
+bool MotionPlaybackServer::playTrajectoryImplementation(const trajectory_msgs::JointTrajectory& traj,
+                                                        const std::vector<int>& joint_indices, int group)
+{
+  boost::recursive_mutex::scoped_lock threadLock(playThreadLock);
+  if (playThread)
+  {
+    stopPlayThread();
+    delete playThread;
+    playThread = nullptr;
+  }
+
+  try
+  {
+    if (useOnlineVelocityControl)
+      playThread = new boost::thread(boost::bind(&MotionPlaybackServer::playTrajectoryOnlineControlled, this, traj,
+                                                 joint_indices, group, INTER_GOAL_TOLERANCE, 0.0f));
+    else
+      playThread =
+          new boost::thread(boost::bind(&MotionPlaybackServer::playTrajectorySimple, this, traj, joint_indices, group));
+  }
+  catch (const boost::thread_resource_error& error)
+  {
+    ROS_ERROR_NAMED(LOG, "Could not start the play thread: %s", error.what());
+    return false;
+  }
+  return true;
+}
+
+void MotionPlaybackServer::stopPlayThread()
+{
+  if (!playThread)
+    return;
+  playThread->interrupt();
+  playThread->join();
+}
+
+void MotionPlaybackServer::abortExecution()
+{
+  boost::recursive_mutex::scoped_lock threadLock(playThreadLock);
+  stopPlayThread();
+  boost::mutex::scoped_lock lock(goalLock);
+  has_goal = false;
+}
+
+void MotionPlaybackServer::joinExecutionThread()
+{
+  boost::recursive_mutex::scoped_lock threadLock(playThreadLock);
+  if (playThread)
+    playThread->join();
+}
+
+int MotionPlaybackServer::waitForExecution(float timeout_secs)
+{
+  ROS_INFO_NAMED(LOG, "Waiting for execution of trajectory.");
+  float waited = 0;
+  const float step = 0.2;
+  while (true)
+  {
+    if (timeout_secs > 0 && waited > timeout_secs)
+    {
+      ROS_WARN_NAMED(LOG, "Timeout reached waiting for joint trajectory action to finish. Waited %f secs (maximum %f)",
+                     waited, timeout_secs);
+      {
+        boost::mutex::scoped_lock lock(goalLock);
+        if (has_goal)
+          current_goal.setAborted(NO_ERROR, "");
+      }
+      abortExecution();
+      return -1;
+    }
+
+    bool givenUp, held;
+    {
+      boost::mutex::scoped_lock lock(goalLock);
+      held = has_goal;
+      const uint8_t status = held ? current_goal.getGoalStatus().status : 0;
+      givenUp = held && (status == actionlib_msgs::GoalStatus::PREEMPTED ||
+                         status == actionlib_msgs::GoalStatus::ABORTED || status == actionlib_msgs::GoalStatus::LOST);
+    }
+    if (givenUp || !ros::ok() || !held)
+    {
+      ROS_INFO_NAMED(LOG, "FollowJointTrajectoryAction: Preempted");
+      return 0;
+    }
+
+    if (trajectoryFinished(GOAL_TOLERANCE))
+    {
+      ROS_INFO_NAMED(LOG, "WaitForExecution: Trajectory finished.");
+      return 1;
+    }
+
+    bool success;
+    if (!executionFinished(success))
+    {
+      ros::Duration(step).sleep();
+      waited += step;
+      continue;
+    }
+
+    bool error = !success;
+    if (success && !trajectoryFinished(GOAL_TOLERANCE))
+    {
+      float maxAngle;
+      int maxJoint;
+      trajectory_msgs::JointTrajectory traj;
+      std::vector<int> idx;
+      int group;
+      {
+        boost::mutex::scoped_lock lock(goalLock);
+        traj = current_traj;
+        idx = current_traj_idx;
+        group = current_traj_group;
+      }
+      maxEndpointDiff(maxAngle, maxJoint, traj, idx, group);
+      ROS_WARN_NAMED(LOG, "Execution finished successful, but we are not at target (max distance %f at joint %i)",
+                     maxAngle, maxJoint);
+      error = true;
+    }
+    else if (!success)
+    {
+      ROS_ERROR_NAMED(LOG, "Execution was finished with an error.");
+    }
+
+    abortExecution();
+    if (error)
+    {
+      boost::mutex::scoped_lock lock(goalLock);
+      if (has_goal)
+        current_goal.setAborted(NO_ERROR, "");
+      has_goal = false;
+      return -1;
+    }
+    ROS_INFO_NAMED(LOG, "Waiting for thread...");
+    joinExecutionThread();
+    ROS_INFO_NAMED(LOG, "Trajectory execution finsished.");
+    return 1;
+  }
+}
+
+}  // namespace motion_playback

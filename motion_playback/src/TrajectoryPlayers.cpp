@@ -1,0 +1,349 @@
+// The players of MotionPlaybackServer and their wait loops; they run on the play thread.
+#include "motion_playback/MotionPlaybackServer.h"
+
+#include <numeric_toolbox/MathFunctions.h>
+#include <ros/ros.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace motion_playback
+{
+
+namespace
+{
+
+const char* const LOG = "motion_playback";
+const float FINGER_MIN_TOLERANCE = 0.03;
+const char* const RULE = "##########################################################";
+
+typedef numeric_toolbox::MathFunctions MF;
+
+// Longest single sleep of a point, so that a stop request is noticed within it.
+const double SLEEP_SLICE = 0.05;
+
+}  // namespace
+
+void MotionPlaybackServer::writeTargets(const std::vector<float>& positions, const std::vector<float>* velocities)
+{
+  boost::mutex::scoped_lock lock(valueLock);
+  if (velocities)
+    targetVel = *velocities;
+  targetPos = positions;
+}
+
+void MotionPlaybackServer::sleepUnlessInterrupted(double seconds)
+{
+  // In slices: a point's time comes from the goal and may be arbitrarily long.
+  while (seconds > 0 && !boost::this_thread::interruption_requested())
+  {
+    const double slice = std::min(seconds, SLEEP_SLICE);
+    ros::Duration(slice).sleep();
+    seconds -= slice;
+  }
+}
+
+void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory traj,
+                                                const std::vector<int>& joint_indices, int group)
+{
+  ROS_INFO_NAMED(LOG, "Playing trajectory with simple implementation");
+  float lastTime = 0;
+  bool success = true;
+  const size_t numPoints = traj.points.size();
+  for (size_t i = 0; i < numPoints; ++i)
+  {
+    ROS_INFO_STREAM_NAMED(LOG, "Trajectory point " << i);
+    const float pointTime = traj.points[i].time_from_start.toSec();
+    float sleepTime = (pointTime - lastTime) / TRAJECTORY_PLAY_FACTOR;
+    lastTime = pointTime;
+    updateCurrentState();
+
+    // In velocity mode the arm heads for the next point with this point's velocities.
+    const trajectory_msgs::JointTrajectoryPoint* target = &traj.points[i];
+    if (!usePositionMode() && i + 1 < numPoints)
+    {
+      target = &traj.points[i + 1];
+      sleepTime = (static_cast<float>(target->time_from_start.toSec()) - pointTime) / TRAJECTORY_PLAY_FACTOR;
+    }
+
+    {
+      boost::mutex::scoped_lock lock(valueLock);
+      setTargetValues(*target, joint_indices, group, current_joint_angles, targetPos, true);
+      if (!usePositionMode())
+        setTargetValues(traj.points[i], joint_indices, group, current_joint_angles, targetVel, false);
+    }
+
+    sleepUnlessInterrupted(sleepTime);
+    // Stopped by a cancel or by destruction while sleeping.
+    if (boost::this_thread::interruption_requested())
+    {
+      ROS_WARN_NAMED(LOG, "Action has been considered ended already, so stopping execution");
+      success = false;
+      break;
+    }
+
+    float extraTime = 0;
+    while (!currentTargetReached(*target, joint_indices, group, GOAL_TOLERANCE))
+    {
+      ROS_INFO_NAMED(LOG, "Have to wait as current target is not reached yet by arm");
+      ros::Duration(0.005).sleep();
+      extraTime += 0.005;
+      if (!goalActive())
+      {
+        ROS_WARN_NAMED(LOG, "Action has been considered ended already, so stopping execution");
+        success = false;
+        break;
+      }
+    }
+    if (extraTime > 0.005 - 1e-6)
+      ROS_INFO_NAMED(LOG, "MotionPlaybackServer: Had to wait an extra %f seconds (roughly) until target reached.",
+                     extraTime);
+    if (!success)
+      break;
+  }
+
+  ROS_INFO_NAMED(LOG, "MotionPlaybackServer: Execution of trajectory finished. Success=%i", success);
+  setExecutionFinished(true, success);
+}
+
+void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::JointTrajectory traj,
+                                                          const std::vector<int>& joint_indices, int group,
+                                                          float inter_tolerance, float lagTime)
+{
+  if (usePositionMode())
+  {
+    ROS_ERROR_NAMED(LOG, "playTrajectoryOnlineControlled works only in velocity mode");
+    return;
+  }
+  if (!simplifyTrajectoryVelocities)
+  {
+    ROS_ERROR_NAMED(LOG, "playTrajectoryOnlineControlled works only with simplified trajectory velocities");
+    return;
+  }
+
+  setExecutionFinished(false, true);
+  ROS_INFO_NAMED(LOG, "Playing trajectory on-line controlled, lag time %f", lagTime);
+  bool success = true;
+  const size_t numPoints = traj.points.size();
+  const size_t n = joints.numTotalJoints();
+
+  for (size_t i = 0; i < numPoints; ++i)
+  {
+    const bool lastPoint = i + 1 == numPoints;
+    const trajectory_msgs::JointTrajectoryPoint& target = lastPoint ? traj.points[i] : traj.points[i + 1];
+    float stepTime = (target.time_from_start.toSec() - traj.points[i].time_from_start.toSec()) / TRAJECTORY_PLAY_FACTOR;
+    stepTime = std::max(stepTime, 0.1f);
+
+    std::vector<float> current = currentAnglesSnapshot();
+    MF::capToPI(current);
+
+    std::vector<float> _targetPos, _targetVel;
+    setTargetValues(target, joint_indices, group, current, _targetPos, true);
+    MF::capToPI(_targetPos);
+    setTargetValues(traj.points[i], joint_indices, group, current, _targetVel, false);
+
+    const float maxWaitTime = 100 * stepTime;
+    const float tolerance = lastPoint ? GOAL_TOLERANCE : inter_tolerance;
+    if (!lastPoint)
+      ROS_INFO_NAMED(LOG, "Waiting to reach trajectory point %i.", static_cast<int>(i + 1));
+
+    {
+      boost::mutex::scoped_lock lock(valueLock);
+      targetPos = _targetPos;
+    }
+
+    if (!waitUntilPointReached(_targetPos, _targetVel, 0.0125, maxWaitTime, tolerance, lagTime, 0.07, 0.15))
+    {
+      ROS_ERROR_NAMED(LOG,
+                      "playTrajectoryOnlineControlled: Could not reach trajectory point %i within the allocated time "
+                      "(%f s). step time: %f. %s",
+                      static_cast<int>(i + 1), maxWaitTime, stepTime, __FILE__);
+      success = false;
+      break;
+    }
+    if (!lastPoint)
+    {
+      std::stringstream angles;
+      for (float angle : _targetPos)
+        angles << angle << " ";
+      ROS_INFO_STREAM_NAMED(LOG, "Reached trajectory point " << i + 1 << ". Angles: " << angles.str());
+    }
+  }
+
+  if (success)
+  {
+    ROS_INFO_NAMED(LOG, "%s", RULE);
+    ROS_INFO_NAMED(LOG, "###### Played. Now doing fine adjustments #################");
+    ROS_INFO_NAMED(LOG, "%s", RULE);
+  }
+
+  // Whatever happened, the arm is not left moving with the last velocities.
+  {
+    boost::mutex::scoped_lock lock(valueLock);
+    targetVel.assign(n, 0);
+  }
+  const bool backToZero = waitUntilVelocitiesZero(0.02, 4, 0.015);
+  if (!backToZero)
+    ROS_ERROR_NAMED(LOG, "Could not wait until velocities zero within allocated time");
+
+  if (!success || !backToZero)
+  {
+    setExecutionFinished(true, false);
+    return;
+  }
+
+  std::vector<float> current = currentAnglesSnapshot();
+  MF::capToPI(current);
+  std::vector<float> endPose;
+  setTargetValues(traj.points.back(), joint_indices, group, current, endPose, true);
+  MF::capToPI(endPose);
+  if (!repeatedWaitUntilPointReached(endPose, 0.02, 2, 4, GOAL_TOLERANCE, lagTime, 0.05, 0.09, 10))
+  {
+    ROS_ERROR_NAMED(LOG, "Could not wait for final adjustment");
+    success = false;
+  }
+
+  float maxAngle;
+  int maxJoint;
+  maxEndpointDiff(maxAngle, maxJoint, traj, joint_indices, group);
+  ROS_INFO_NAMED(LOG, "%s", RULE);
+  ROS_INFO_NAMED(LOG, "###  Execution of trajectory finished. Success=%i", success);
+  ROS_INFO_NAMED(LOG, "###  Final accuracy is %f (at joint %i)", maxAngle, maxJoint);
+  ROS_INFO_NAMED(LOG, "%s", RULE);
+  setExecutionFinished(true, success);
+}
+
+bool MotionPlaybackServer::waitUntilPointReached(const std::vector<float>& _targetPos,
+                                                 const std::vector<float>& _initialTargetVel, float recheckTime,
+                                                 float maxWaitTime, float tolerance, float lagTime,
+                                                 float min_correct_vel, float max_correct_vel)
+{
+  const size_t n = joints.numTotalJoints();
+  const size_t numArm = joints.numArmJoints();
+  if (_targetPos.size() != n || _initialTargetVel.size() != n)
+  {
+    ROS_ERROR_STREAM_NAMED(LOG, "waitUntilPointReached: target vectors are not of size " << n);
+    return false;
+  }
+
+  float timeSlept = 0;
+  while (timeSlept < maxWaitTime)
+  {
+    std::vector<float> cur = currentAnglesSnapshot();
+    if (cur.size() != n)
+    {
+      ROS_ERROR_STREAM_NAMED(LOG, "waitUntilPointReached: current state is not of size " << n);
+      return false;
+    }
+    MF::capToPI(cur);
+    std::vector<float> vel = _initialTargetVel;
+
+    if (lagTime > 1e-6)
+    {
+      for (size_t k = 0; k < n; ++k)
+      {
+        const double d = MF::capToPI(_targetPos[k] - cur[k]);
+        if (std::fabs(d) > tolerance)
+          cur[k] += vel[k] * lagTime;
+      }
+      MF::capToPI(cur);
+    }
+
+    bool allTargetsReached = true;
+    for (size_t k = 0; k < n; ++k)
+    {
+      const float d = MF::capToPI(_targetPos[k] - cur[k]);
+      const float tol = k >= numArm ? std::max(tolerance, FINGER_MIN_TOLERANCE) : tolerance;
+      if (std::fabs(d) < tol)
+      {
+        vel[k] = 0;
+        continue;
+      }
+      allTargetsReached = false;
+      const bool overshot = (vel[k] > 0 && d < 0) || (vel[k] <= 0 && d > 0);
+      if (overshot || std::fabs(vel[k]) < 1e-6)
+      {
+        vel[k] = d / (10 * recheckTime);
+        if (std::fabs(vel[k]) < min_correct_vel)
+          vel[k] = d < 0 ? -min_correct_vel : min_correct_vel;
+        if (std::fabs(vel[k]) > max_correct_vel)
+          vel[k] = d < 0 ? -max_correct_vel : max_correct_vel;
+      }
+    }
+    if (allTargetsReached)
+      return true;
+
+    writeTargets(_targetPos, &vel);
+
+    if (!goalActive())
+    {
+      ROS_WARN_STREAM_NAMED(LOG, "Trajectory execution is inactive, maybe has been cancelled.");
+      return false;
+    }
+    ros::Duration(recheckTime).sleep();
+    timeSlept += recheckTime;
+  }
+
+  ROS_ERROR_NAMED(LOG, "waitUntilPointReached: Could not reach point within the allocated time (%f). %s", maxWaitTime,
+                  __FILE__);
+  return false;
+}
+
+bool MotionPlaybackServer::repeatedWaitUntilPointReached(const std::vector<float>& _targetPos, float recheckTime,
+                                                         float maxWaitForExact, float maxWaitForZero, float tolerance,
+                                                         float lagTime, float min_correct_vel, float max_correct_vel,
+                                                         int numTries)
+{
+  const std::vector<float> zeros(joints.numTotalJoints(), 0);
+  bool success = true;
+  std::vector<float> current = currentAnglesSnapshot();
+  MF::capToPI(current);
+  while (!equalJointFloats(current, _targetPos, tolerance, true))
+  {
+    ROS_INFO_NAMED(LOG, "Fine-adjusting accuracy, tries left: %i", numTries);
+    success = waitUntilPointReached(_targetPos, zeros, recheckTime, maxWaitForExact, tolerance, lagTime,
+                                    min_correct_vel, max_correct_vel);
+    if (!success)
+      ROS_INFO_NAMED(LOG, "Could not reach exact angle position within allocated time, tries left: %i", numTries);
+
+    writeTargets(_targetPos, &zeros);
+    ROS_INFO_NAMED(LOG, "Re-setting to zero velocities to settle the arm...");
+
+    if (!waitUntilVelocitiesZero(recheckTime, maxWaitForZero, 0.015))
+      ROS_INFO_NAMED(LOG, "Could not wait until velocities zero within allocated time, tries left: %i", numTries);
+
+    current = currentAnglesSnapshot();
+    MF::capToPI(current);
+    --numTries;
+    if (numTries <= 0 && !equalJointFloats(current, _targetPos, tolerance, true))
+    {
+      ROS_ERROR_NAMED(LOG, "Tries exhausted in trying to reach target accuracy");
+      return false;
+    }
+  }
+  return success;
+}
+
+bool MotionPlaybackServer::waitUntilVelocitiesZero(float recheckTime, float maxWaitTime, float tolerance)
+{
+  float timeSlept = 0;
+  float failVel = 0;
+  while (timeSlept < maxWaitTime)
+  {
+    const std::vector<float> v = currentVelocitiesSnapshot();
+    const auto moving = std::find_if(v.begin(), v.end(), [tolerance](float x) { return std::fabs(x) > tolerance; });
+    if (moving == v.end())
+      return true;
+    failVel = std::fabs(*moving);
+    ros::Duration(recheckTime).sleep();
+    timeSlept += recheckTime;
+  }
+  ROS_ERROR_NAMED(LOG,
+                  "Waiting (max %lfs) until velocities 0: Could not reach point within the allocated time. Failed with "
+                  "velocity %f, tolerance was %f",
+                  static_cast<double>(maxWaitTime), failVel, tolerance);
+  return false;
+}
+
+}  // namespace motion_playback
