@@ -227,9 +227,8 @@ void LimbLayoutRegistry::getJointNames(std::vector<std::string>& names, bool wit
                                        const std::string& prefix) const
 {
   names.insert(names.begin(), armJoints.begin(), armJoints.end());
-  if (!withGripper)
-    return;
-  names.insert(names.end(), gripperJoints.begin(), gripperJoints.end());
+  if (withGripper)
+    names.insert(names.end(), gripperJoints.begin(), gripperJoints.end());
   if (prefix.empty())
     return;
   for (std::string& name : names)

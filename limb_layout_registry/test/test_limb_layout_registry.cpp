@@ -440,7 +440,7 @@ TEST_F(RegistryLookups, JointNamesAndMembership)
   EXPECT_EQ((Names{ "P/a1", "P/a2", "P/x", "P/g1" }), names);
   names.clear();
   registry.getJointNames(names, false, "P/");
-  EXPECT_EQ((Names{ "a1", "a2" }), names);
+  EXPECT_EQ((Names{ "P/a1", "P/a2" }), names);
 
   EXPECT_TRUE(registry.isGripper("g1"));
   EXPECT_FALSE(registry.isGripper("a1"));

@@ -92,8 +92,9 @@ public:
   /**
    * Inserts the arm joint names at the front of `names` and, with
    * `withGripper`, appends the gripper joint names; then, if `prefix` is not
-   * empty, prefixes every element. Called with an empty list, true and ""
-   * it yields the arm's joint order.
+   * empty, prefixes every element (those already in `names` too), with or
+   * without the gripper. Called with an empty list, true and "" it yields
+   * the arm's joint order.
    */
   void getJointNames(std::vector<std::string>& names, bool withGripper, const std::string& prefix) const;
 
