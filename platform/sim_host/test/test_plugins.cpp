@@ -1,0 +1,128 @@
+// Plugin loading: order, plugin elements, world-update-begin, connections, missing libraries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <gazebo/physics/physics.hh>
+#include <ros_test_support/log_capture.h>
+#include <sim_host/test_world.h>
+
+#include "plugins/trace.h"
+
+namespace
+{
+
+using sim_host::TestWorld;
+using sim_host_test::traced;
+
+const std::string kWorldPlugin = TEST_WORLD_PLUGIN_PATH;
+const std::string kModelPlugin = TEST_MODEL_PLUGIN_PATH;
+
+std::string pluginWorld()
+{
+  return TestWorld::worldWith(
+      "<plugin name='reporter' filename='" + kWorldPlugin + "'><tag>hello</tag></plugin>"
+      "<plugin name='ghost' filename='libno_such_sim_plugin.so'/>"
+      "<model name='m1'><link name='l'/>"
+      "<plugin name='a' filename='" + kModelPlugin + "'><release_after>3</release_after></plugin>"
+      "<plugin name='b' filename='" + kModelPlugin + "'>"
+      "<robot_components_namespace>jaco</robot_components_namespace></plugin>"
+      "</model>"
+      "<model name='m2'><link name='l'/>"
+      "<plugin name='c' filename='" + kModelPlugin + "'/>"
+      "<plugin name='wrong_kind' filename='" + kWorldPlugin + "'/>"
+      "</model>");
+}
+
+size_t count(const std::vector<std::string>& entries, const std::string& entry)
+{
+  return std::count(entries.begin(), entries.end(), entry);
+}
+
+/// Index of the first entry from `from` on that starts with prefix; entries.size() when none does.
+size_t indexOf(const std::vector<std::string>& entries, const std::string& prefix, size_t from = 0)
+{
+  for (size_t i = from; i < entries.size(); ++i)
+    if (entries[i].compare(0, prefix.size(), prefix) == 0)
+      return i;
+  return entries.size();
+}
+
+std::string dump(const std::vector<std::string>& entries)
+{
+  std::string all;
+  for (const auto& e : entries)
+    all += e + "\n";
+  return all;
+}
+
+class PluginLoading : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    sim_host_test::clearTrace();
+    setenv("SIM_HOST_TEST_QUEUED_WORLD_PLUGIN", TEST_WORLD_PLUGIN_PATH, 1);
+  }
+  void TearDown() override { unsetenv("SIM_HOST_TEST_QUEUED_WORLD_PLUGIN"); }
+};
+
+TEST_F(PluginLoading, loadsInTheOrderThePluginsRelyOn)
+{
+  ros_test_support::LogCapture log;
+  {
+    auto world = TestWorld::fromString(pluginWorld(), {TEST_SYSTEM_PLUGIN_PATH});
+    const auto entries = traced();
+    const std::vector<std::string> expected = {
+        "system:load:no-world:argc=1",
+        "world-created:default:models=3",
+        "world:load:reporter:default:tag=hello",
+        "world:load:queued:default:tag=",
+        "model:load:m1/a:ns=<none>",
+        "model:load:m1/b:ns=jaco",
+        "model:load:m2/c:ns=<none>",
+        "world:destroy:",  // the world plugin named as a model plugin, refused
+    };
+    EXPECT_EQ(entries, expected) << dump(entries);
+    EXPECT_TRUE(log.contains(ros::console::levels::Error, "libno_such_sim_plugin.so"))
+        << log.dump();
+    EXPECT_TRUE(log.contains(ros::console::levels::Error, "not a model plugin")) << log.dump();
+
+    // World plugins loaded once the world runs load at once.
+    world.world()->LoadPlugin(TEST_WORLD_PLUGIN_PATH, "late", sdf::ElementPtr());
+    EXPECT_EQ(traced().back(), "world:load:late:default:tag=");
+    world.world()->LoadPlugin("libno_such_sim_plugin.so", "late_ghost", sdf::ElementPtr());
+  }
+  const auto entries = traced();
+  const size_t stop = indexOf(entries, "system:stop-event");
+  // (The plugin of the wrong kind was destroyed right after its creation.)
+  const size_t firstModel = indexOf(entries, "model:destroy:", stop);
+  const size_t firstWorld = indexOf(entries, "world:destroy:", stop);
+  const size_t system = indexOf(entries, "system:destroy", stop);
+  EXPECT_EQ(indexOf(entries, "model:destroy:", firstWorld), entries.size()) << dump(entries);
+  EXPECT_LT(stop, firstModel) << dump(entries);
+  EXPECT_LT(firstModel, firstWorld) << dump(entries);
+  EXPECT_LT(firstWorld, system) << dump(entries);
+  EXPECT_EQ(count(entries, "model:destroy:m1/a") + count(entries, "model:destroy:m1/b") +
+                count(entries, "model:destroy:m2/c"),
+            3u);
+  EXPECT_EQ(system, entries.size() - 1) << dump(entries);
+}
+
+TEST_F(PluginLoading, worldUpdateBeginOncePerStepUntilReleased)
+{
+  auto world = TestWorld::fromString(pluginWorld());
+  sim_host_test::clearTrace();
+  world.step(5);
+  const auto entries = traced();
+  EXPECT_EQ(count(entries, "model:update:m1/b"), 5u) << dump(entries);
+  EXPECT_EQ(count(entries, "model:update:m2/c"), 5u);
+  // Released from inside its own third callback.
+  EXPECT_EQ(count(entries, "model:update:m1/a"), 3u);
+  // Raised before the step integrates: the first sees time 0.
+  EXPECT_EQ(indexOf(entries, "world:update:reporter:0.000000"), 0u) << dump(entries);
+  EXPECT_EQ(count(entries, "world:update:reporter:0.004000"), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// The world, model and controller interface the plugins rely on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <gazebo/gazebo.hh>
+#include <gazebo/physics/physics.hh>
+#include <ros_test_support/log_capture.h>
+#include <sim_host/test_world.h>
+
+namespace
+{
+
+using sim_host::TestWorld;
+namespace physics = gazebo::physics;
+
+const char* const kArm =
+    "<model name='arm'><pose>1 0 0 0 0 0</pose>"
+    "<link name='base'><pose>0 0 0.5 0 0 0</pose>"
+    "<collision name='body'><geometry><cylinder><radius>0.1</radius><length>1</length>"
+    "</cylinder></geometry></collision>"
+    "<collision name='cap'><pose>0 0 0.5 0 0 0</pose><geometry><sphere><radius>0.05</radius>"
+    "</sphere></geometry></collision>"
+    "<collision name='logo'><geometry><mesh><uri>logo.dae</uri></mesh></geometry></collision>"
+    "</link>"
+    "<link name='upper'><pose>0 0 1.5 0 0 0</pose><gravity>false</gravity>"
+    "<collision name='box'><geometry><box><size>0.1 0.2 1</size></box></geometry></collision>"
+    "</link>"
+    "<joint name='fix' type='fixed'><parent>world</parent><child>base</child></joint>"
+    "<joint name='shoulder' type='revolute'><pose>0 0 -0.5 0 0 0</pose>"
+    "<parent>base</parent><child>upper</child>"
+    "<axis><xyz>1 0 0</xyz><limit><lower>-1</lower><upper>1</upper><effort>50</effort>"
+    "<velocity>2</velocity></limit></axis></joint>"
+    "</model>";
+
+TEST(WorldApi, modelsLinksJointsAndCollisionsAsDeclared)
+{
+  ros_test_support::LogCapture log;
+  auto world = TestWorld::fromString(TestWorld::worldWith(kArm));
+  EXPECT_EQ(world.world()->Name(), "default");
+  EXPECT_EQ(physics::get_world(), world.world());
+  EXPECT_EQ(physics::get_world("default"), world.world());
+  EXPECT_FALSE(physics::get_world("other"));
+  EXPECT_FALSE(world.world()->ModelByName("nothing"));
+  ASSERT_EQ(world.world()->Models().size(), 2u);
+
+  auto arm = world.model("arm");
+  EXPECT_EQ(arm->GetWorld(), world.world());
+  ASSERT_EQ(arm->GetJoints().size(), 2u);
+  EXPECT_EQ(arm->GetJoints()[0]->GetName(), "fix");
+  EXPECT_EQ(arm->GetJoints()[1]->GetName(), "shoulder");
+  auto shoulder = arm->GetJoint("shoulder");
+  EXPECT_EQ(shoulder->GetScopedName(false), "arm::shoulder");
+  EXPECT_EQ(shoulder->GetScopedName(true), "default::arm::shoulder");
+  EXPECT_EQ(arm->GetJoint("arm::shoulder"), shoulder);
+  EXPECT_FALSE(arm->GetJoint("elbow"));
+  EXPECT_EQ(shoulder->GetParent()->GetName(), "base");
+  EXPECT_EQ(shoulder->GetChild()->GetName(), "upper");
+  EXPECT_FALSE(arm->GetJoint("fix")->GetParent());
+  EXPECT_DOUBLE_EQ(shoulder->GetVelocityLimit(0), 2.0);
+  EXPECT_DOUBLE_EQ(shoulder->GetEffortLimit(0), 50.0);
+  EXPECT_EQ(arm->GetChild("shoulder"), shoulder);
+  EXPECT_TRUE(arm->GetJointController());
+
+  // The mesh is skipped with a warning; the other shapes describe themselves.
+  auto base = arm->GetLink("base");
+  ASSERT_EQ(base->GetCollisions().size(), 2u);
+  EXPECT_TRUE(log.contains(ros::console::levels::Warn, "logo"));
+  auto body = base->GetCollisions()[0];
+  auto cap = base->GetCollisions()[1];
+  EXPECT_EQ(body->GetScopedName(), "arm::base::body");
+  EXPECT_EQ(body->GetShapeType(), physics::Base::CYLINDER_SHAPE);
+  gazebo::msgs::Geometry geometry;
+  cap->GetShape()->FillMsg(geometry);
+  ASSERT_TRUE(geometry.has_sphere());
+  EXPECT_DOUBLE_EQ(geometry.sphere().radius(), 0.05);
+  EXPECT_DOUBLE_EQ(boost::dynamic_pointer_cast<physics::SphereShape>(cap->GetShape())->GetRadius(),
+                   0.05);
+  EXPECT_EQ(cap->RelativePose().Pos(), ignition::math::Vector3d(0, 0, 0.5));
+  EXPECT_NEAR(cap->WorldPose().Pos().Distance({1, 0, 1}), 0.0, 1e-9);
+  const auto box = body->BoundingBox();
+  EXPECT_NEAR(box.Min().Distance({0.9, -0.1, 0}), 0.0, 1e-6);
+  EXPECT_NEAR(box.Max().Distance({1.1, 0.1, 1}), 0.0, 1e-6);
+
+  auto upper = arm->GetLink("upper")->GetCollisions()[0];
+  upper->GetShape()->FillMsg(geometry);
+  ASSERT_TRUE(geometry.has_box());
+  EXPECT_DOUBLE_EQ(geometry.box().size().y(), 0.2);
+  EXPECT_EQ(boost::dynamic_pointer_cast<physics::BoxShape>(upper->GetShape())->Size(),
+            ignition::math::Vector3d(0.1, 0.2, 1));
+  EXPECT_EQ(world.world()->EntityByName("arm::upper::box"), upper);
+  EXPECT_EQ(world.world()->EntityByName("arm"), arm);
+  EXPECT_FALSE(world.world()->EntityByName("arm::nothing"));
+
+  auto ground = world.model("ground_plane")->GetLinks()[0]->GetCollisions()[0];
+  EXPECT_EQ(ground->GetShapeType(), physics::Base::PLANE_SHAPE);
+  EXPECT_NEAR(ground->BoundingBox().XLength(), 100.0, 1e-9);
+
+  // The shoulder's child has no gravity, the base is fixed: nothing moves.
+  world.step(500);
+  EXPECT_NEAR(shoulder->Position(0), 0.0, 1e-6);
+  EXPECT_NEAR(arm->WorldPose().Pos().Distance({1, 0, 0}), 0.0, 1e-6);
+}
+
+TEST(WorldApi, jointControllerDrivesTargetsThroughItsPids)
+{
+  auto world = TestWorld::fromString(TestWorld::worldWith(kArm, false));
+  auto arm = world.model("arm");
+  auto joint = arm->GetJoint("shoulder");
+  physics::JointController controller(arm);
+  controller.AddJoint(joint);
+  ASSERT_EQ(controller.GetJoints().count("arm::shoulder"), 1u);
+  EXPECT_EQ(controller.GetPositionPIDs().count("arm::shoulder"), 1u);
+  EXPECT_EQ(controller.GetVelocityPIDs().count("arm::shoulder"), 1u);
+
+  EXPECT_FALSE(controller.SetPositionTarget("arm::elbow", 1.0));
+  EXPECT_FALSE(controller.SetVelocityTarget("shoulder", 1.0));  // keys are scoped names
+  EXPECT_TRUE(controller.GetPositions().empty());
+
+  controller.SetPositionPID("arm::shoulder", gazebo::common::PID(40, 0, 10, 0, 0, 50, -50));
+  ASSERT_TRUE(controller.SetPositionTarget("arm::shoulder", 0.5));
+  EXPECT_DOUBLE_EQ(controller.GetPositions().at("arm::shoulder"), 0.5);
+  for (int i = 0; i < 3000; ++i)
+  {
+    controller.Update();
+    world.step();
+  }
+  EXPECT_NEAR(joint->Position(0), 0.5, 0.01);
+  EXPECT_EQ(controller.GetLastUpdateTime(), world.world()->SimTime() - 0.001);
+
+  ASSERT_TRUE(controller.SetVelocityTarget("arm::shoulder", 0.2));
+  controller.Reset();
+  EXPECT_TRUE(controller.GetPositions().empty());
+  EXPECT_TRUE(controller.GetVelocities().empty());
+  EXPECT_TRUE(controller.GetForces().empty());
+
+  controller.SetJointPosition("arm::shoulder", -0.3);
+  EXPECT_NEAR(joint->Position(0), -0.3, 1e-9);
+  controller.SetJointPositions({{"arm::shoulder", 0.25}, {"arm::unknown", 1.0}});
+  EXPECT_NEAR(joint->Position(0), 0.25, 1e-9);
+}
+
+TEST(WorldApi, insertedModelGoesInWholeOrNotAtAll)
+{
+  auto world = TestWorld::fromString(TestWorld::worldWith(""));
+  auto w = world.world();
+  const std::string block =
+      "<?xml version='1.0'?><model name='block'><pose>0 0 0.5 0 0 0</pose><link name='link'>"
+      "<collision name='c'><geometry><box><size>0.1 0.1 0.1</size></box></geometry></collision>"
+      "</link></model>";
+  std::string error;
+  ASSERT_TRUE(w->InsertModelSdf(block, "", ignition::math::Pose3d(1, 2, 0, 0, 0, 0), error))
+      << error;
+  auto inserted = w->ModelByName("block");
+  ASSERT_TRUE(inserted);
+  EXPECT_NEAR(inserted->WorldPose().Pos().Distance({1, 2, 0.5}), 0.0, 1e-9);
+  ASSERT_TRUE(w->InsertModelSdf(block, "block_2", ignition::math::Pose3d::Zero, error)) << error;
+  EXPECT_TRUE(w->ModelByName("block_2"));
+
+  struct Bad
+  {
+    std::string text, name, reason;
+  };
+  const Bad bad[] = {
+      {block, "", "already exists"},
+      {"<model name='x'><link name='l'>", "", "invalid SDF"},
+      {"<sdf version='1.7'><world name='w'/></sdf>", "", "no model"},
+      {"<model name='slider'><link name='a'/><link name='b'/><joint name='j' type='prismatic'>"
+       "<parent>a</parent><child>b</child><axis><xyz>1 0 0</xyz></axis></joint></model>",
+       "", "not support"},
+  };
+  for (const Bad& b : bad)
+  {
+    error.clear();
+    EXPECT_FALSE(w->InsertModelSdf(b.text, b.name, ignition::math::Pose3d::Zero, error));
+    EXPECT_NE(error.find(b.reason), std::string::npos) << error;
+  }
+  EXPECT_EQ(w->ModelCount(), 3u);
+
+  // The block falls onto the ground.
+  world.step(2000);
+  EXPECT_NEAR(inserted->WorldPose().Pos().Z(), 0.05, 2e-3);
+}
+
+TEST(WorldApi, physicsSettingsTakeEffect)
+{
+  auto world = TestWorld::fromString(TestWorld::worldWith(
+      "<model name='ball'><link name='link'><pose>0 0 10 0 0 0</pose></link></model>", false));
+  auto w = world.world();
+  auto engine = w->Physics();
+  EXPECT_EQ(engine->GetType(), "ode");
+  EXPECT_DOUBLE_EQ(engine->GetMaxStepSize(), 0.001);
+  EXPECT_DOUBLE_EQ(engine->GetRealTimeUpdateRate(), 1000.0);
+  EXPECT_FALSE(engine->SetMaxStepSize(0.0));
+  EXPECT_FALSE(engine->SetRealTimeUpdateRate(-1.0));
+  ASSERT_TRUE(engine->SetMaxStepSize(0.002));
+  w->SetGravity({0, 0, -2});
+  EXPECT_EQ(w->Gravity(), ignition::math::Vector3d(0, 0, -2));
+  world.step(500);
+  EXPECT_NEAR(w->SimTime().Double(), 1.0, 1e-9);
+  EXPECT_EQ(w->Iterations(), 500u);
+  EXPECT_NEAR(world.model("ball")->GetLink("link")->WorldLinearVel().Z(), -2.0, 1e-6);
+
+  physics::OdeSettings ode = engine->GetOdeSettings();
+  ode.iterations = 80;
+  ode.erp = 0.5;
+  ode.maxContacts = 5;
+  std::string error;
+  ASSERT_TRUE(engine->SetOdeSettings(ode, error)) << error;
+  EXPECT_EQ(engine->GetOdeSettings().iterations, 80);
+  ode.erp = 2.0;
+  EXPECT_FALSE(engine->SetOdeSettings(ode, error));
+  EXPECT_NE(error.find("ERP"), std::string::npos);
+  EXPECT_DOUBLE_EQ(engine->GetOdeSettings().erp, 0.5);
+}
+
+TEST(WorldApi, gettersAreSafeWhileStepsRun)
+{
+  auto world = TestWorld::fromString(TestWorld::worldWith(kArm));
+  auto w = world.world();
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    auto engine = w->Physics();
+    engine->InitForThread();
+    auto ray = boost::dynamic_pointer_cast<physics::RayShape>(
+        engine->CreateShape("ray", physics::CollisionPtr()));
+    while (!done)
+    {
+      for (const auto& model : w->Models())
+      {
+        for (const auto& joint : model->GetJoints())
+          (void)(joint->Position(0) + joint->GetVelocity(0) + joint->GetForce(0));
+        for (const auto& link : model->GetLinks())
+        {
+          (void)link->WorldPose();
+          (void)link->WorldLinearVel();
+          for (const auto& collision : link->GetCollisions())
+            (void)collision->BoundingBox();
+        }
+      }
+      (void)w->ModelByName("arm")->GetChild("shoulder");
+      ray->SetPoints({1, 0, 3}, {1, 0, 0.001});
+      double distance;
+      std::string entity;
+      ray->GetIntersection(distance, entity);
+      EXPECT_FALSE(entity.empty());
+    }
+  });
+  auto joint = world.model("arm")->GetJoint("shoulder");
+  for (int i = 0; i < 2000; ++i)
+  {
+    joint->SetForce(0, 5.0);
+    world.step();
+  }
+  done = true;
+  reader.join();
+  std::string error;
+  EXPECT_TRUE(w->InsertModelSdf("<model name='late'><link name='l'/></model>", "",
+                                ignition::math::Pose3d::Zero, error));
+}
+
+}  // namespace
