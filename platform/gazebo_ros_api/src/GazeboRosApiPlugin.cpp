@@ -1,0 +1,130 @@
+#include "gazebo_ros_api/GazeboRosApiPlugin.h"
+
+#include <chrono>
+#include <vector>
+
+#include <gazebo/gazebo.hh>
+#include <gazebo/physics/World.hh>
+
+namespace gazebo
+{
+namespace
+{
+
+// Threads of the spinner: the services, the plugins' timers and subscriptions.
+constexpr uint32_t kSpinnerThreads = 4;
+constexpr int kDefaultMaxModelXmlSize = 16 * 1024 * 1024;
+
+}  // namespace
+
+GazeboRosApiPlugin::GazeboRosApiPlugin() = default;
+
+GazeboRosApiPlugin::~GazeboRosApiPlugin()
+{
+  {
+    std::lock_guard<std::mutex> lock(watchMutex_);
+    unloading_ = true;
+  }
+  watchWake_.notify_all();
+  if (shutdownWatch_.joinable())
+    shutdownWatch_.join();
+
+  worldCreatedConnection_.reset();
+  clock_.reset();
+  if (spinner_)
+    spinner_->stop();
+  spawnService_.shutdown();
+  physicsService_.shutdown();
+  spawner_.reset();
+  physics_.reset();
+  spinner_.reset();
+  node_.reset();
+  if (ros::isInitialized())
+  {
+    ROS_INFO_NAMED("gazebo_ros_api", "Shutting down ROS");
+    ros::shutdown();
+  }
+}
+
+void GazeboRosApiPlugin::Load(int argc, char** argv)
+{
+  // ros::init drops the arguments it consumes; the host keeps its own array.
+  std::vector<char*> arguments(argv, argv + argc);
+  int rosArgc = argc;
+  ros::init(rosArgc, arguments.data(), "gazebo", ros::init_options::NoSigintHandler);
+
+  while (!ros::master::check())
+  {
+    ROS_WARN_THROTTLE_NAMED(10.0, "gazebo_ros_api", "Waiting for the ROS master at %s",
+                            ros::master::getURI().c_str());
+    if (StopRequested())
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+
+  node_.reset(new ros::NodeHandle("/gazebo"));
+  spinner_.reset(new ros::AsyncSpinner(kSpinnerThreads));
+  spinner_->start();
+  ROS_INFO_NAMED("gazebo_ros_api", "ROS node %s is up, serving callbacks with %u threads",
+                 ros::this_node::getName().c_str(), kSpinnerThreads);
+
+  worldCreatedConnection_ = event::Events::ConnectWorldCreated(
+      [this](const std::string& worldName) { onWorldCreated(worldName); });
+  shutdownWatch_ = std::thread([this] { watchForRosShutdown(); });
+}
+
+void GazeboRosApiPlugin::onWorldCreated(const std::string& worldName)
+{
+  if (clock_)
+  {
+    ROS_WARN_NAMED("gazebo_ros_api", "Ignoring world %s: the ROS interface serves one world",
+                   worldName.c_str());
+    return;
+  }
+  const physics::WorldPtr world = physics::get_world(worldName);
+  if (!world)
+  {
+    ROS_ERROR_NAMED("gazebo_ros_api", "World %s was created but cannot be found", worldName.c_str());
+    return;
+  }
+
+  double clockFrequency = 0.0;
+  node_->param("pub_clock_frequency", clockFrequency, 0.0);
+  int maxModelXmlSize = kDefaultMaxModelXmlSize;
+  node_->param("max_model_xml_size", maxModelXmlSize, kDefaultMaxModelXmlSize);
+  if (maxModelXmlSize < 0)
+  {
+    ROS_WARN_NAMED("gazebo_ros_api", "max_model_xml_size %d is negative; using %d",
+                   maxModelXmlSize, kDefaultMaxModelXmlSize);
+    maxModelXmlSize = kDefaultMaxModelXmlSize;
+  }
+
+  clock_.reset(new gazebo_ros_api::ClockPublisher(*node_, clockFrequency));
+  spawner_.reset(new gazebo_ros_api::ModelSpawner(world, static_cast<std::size_t>(maxModelXmlSize)));
+  physics_.reset(new gazebo_ros_api::PhysicsConfigurator(world));
+  spawnService_ = node_->advertiseService("spawn_sdf_model", &gazebo_ros_api::ModelSpawner::spawn,
+                                          spawner_.get());
+  physicsService_ = node_->advertiseService(
+      "set_physics_properties", &gazebo_ros_api::PhysicsConfigurator::apply, physics_.get());
+  ROS_INFO_NAMED("gazebo_ros_api", "Serving world %s: /clock, %s, %s", worldName.c_str(),
+                 spawnService_.getService().c_str(), physicsService_.getService().c_str());
+}
+
+void GazeboRosApiPlugin::watchForRosShutdown()
+{
+  std::unique_lock<std::mutex> lock(watchMutex_);
+  while (!unloading_)
+  {
+    if (!ros::ok())
+    {
+      ROS_INFO_NAMED("gazebo_ros_api", "ROS has shut down; stopping the simulator");
+      RequestStop();
+      return;
+    }
+    watchWake_.wait_for(lock, std::chrono::milliseconds(100));
+  }
+}
+
+}  // namespace gazebo
+
+GZ_REGISTER_SYSTEM_PLUGIN(gazebo::GazeboRosApiPlugin)

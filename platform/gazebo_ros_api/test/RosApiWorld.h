@@ -1,0 +1,34 @@
+#ifndef GAZEBO_ROS_API_TEST_ROS_API_WORLD_H
+#define GAZEBO_ROS_API_TEST_ROS_API_WORLD_H
+
+#include <string>
+
+#include <ros_test_support/private_master.h>
+#include <sim_host/test_world.h>
+
+namespace gazebo_ros_api_test
+{
+
+/**
+ * A world in the test's own process with the ROS API plugin loaded, on a
+ * master of its own. ROS can be initialised once per process, so a test
+ * binary keeps one of these for all its tests.
+ */
+class RosApiWorld
+{
+public:
+  explicit RosApiWorld(const std::string& worldSdf)
+    : world_(sim_host::TestWorld::fromString(worldSdf, {GAZEBO_ROS_API_PLUGIN}))
+  {
+  }
+
+  sim_host::TestWorld& world() { return world_; }
+
+private:
+  ros_test_support::PrivateMaster master_;  // outlives the world, whose plugin shuts ROS down
+  sim_host::TestWorld world_;
+};
+
+}  // namespace gazebo_ros_api_test
+
+#endif  // GAZEBO_ROS_API_TEST_ROS_API_WORLD_H
