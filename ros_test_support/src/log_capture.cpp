@@ -1,11 +1,56 @@
 #include "ros_test_support/log_capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
 
 namespace ros_test_support
 {
+namespace
+{
+
+// rosconsole holds a single extra appender, and a deregistered appender
+// leaves it with none: so one appender stays registered for the life of the
+// process and hands every line to the captures alive at the time.
+class CaptureDispatcher : public ros::console::LogAppender
+{
+public:
+  static CaptureDispatcher& instance()
+  {
+    static CaptureDispatcher* const dispatcher = [] {
+      CaptureDispatcher* created = new CaptureDispatcher();
+      ros::console::register_appender(created);
+      return created;
+    }();
+    return *dispatcher;
+  }
+
+  void add(LogCapture* capture)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    captures_.push_back(capture);
+  }
+
+  void remove(LogCapture* capture)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    captures_.erase(std::remove(captures_.begin(), captures_.end(), capture), captures_.end());
+  }
+
+  void log(ros::console::Level level, const char* str, const char* file, const char* function, int line) override
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (LogCapture* capture : captures_)
+      capture->log(level, str, file, function, line);
+  }
+
+private:
+  std::mutex mutex_;
+  std::vector<LogCapture*> captures_;
+};
+
+}  // namespace
 
 const char* levelName(ros::console::Level level)
 {
@@ -28,12 +73,12 @@ const char* levelName(ros::console::Level level)
 
 LogCapture::LogCapture()
 {
-  ros::console::register_appender(this);
+  CaptureDispatcher::instance().add(this);
 }
 
 LogCapture::~LogCapture()
 {
-  ros::console::deregister_appender(this);
+  CaptureDispatcher::instance().remove(this);
 }
 
 void LogCapture::log(ros::console::Level level, const char* str, const char*, const char*, int)

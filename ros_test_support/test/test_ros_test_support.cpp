@@ -58,6 +58,22 @@ TEST(RosTestMain, RosStaysUpWhenTheLastNodeHandleGoes)
   EXPECT_TRUE(capture.contains(ros::console::levels::Info, "still logging"));
 }
 
+TEST(LogCapture, LaterAndNestedCapturesStillRecord)
+{
+  {
+    LogCapture first;
+  }
+  LogCapture outer;
+  {
+    LogCapture inner;
+    ROS_WARN_NAMED("demo", "seen by both");
+    EXPECT_TRUE(inner.contains(ros::console::levels::Warn, "seen by both"));
+  }
+  ROS_WARN_NAMED("demo", "seen by the outer one");
+  EXPECT_EQ(1u, outer.count(ros::console::levels::Warn, "seen by both"));
+  EXPECT_TRUE(outer.contains(ros::console::levels::Warn, "seen by the outer one"));
+}
+
 TEST(ChildProcess, ChildSeesThePrivateMaster)
 {
   // A topic published here is listed by rostopic in a child process.

@@ -20,7 +20,8 @@ struct LogEntry
 /**
  * Records every rosconsole line of this process from construction to
  * destruction, so a test can assert on a logged line and its level.
- * Lines are recorded whatever thread logs them.
+ * Lines are recorded whatever thread logs them; several captures may live
+ * at once (each sees every line).
  */
 class LogCapture : public ros::console::LogAppender
 {
