@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <ros/ros.h>
+#include <sensor_msgs/JointState.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arm_doubles.h"
+#include "ros_test_support/child_process.h"
+#include "ros_test_support/message_recorder.h"
+
+using arm_doubles::ARM_JOINTS;
+using arm_doubles::GRIPPER_JOINTS;
+using arm_doubles::JointStateSource;
+using arm_doubles::Names;
+using ros_test_support::ChildProcess;
+using ros_test_support::ProgramResult;
+using ros_test_support::runProgram;
+using CommandRecorder = ros_test_support::MessageRecorder<sensor_msgs::JointState>;
+
+namespace
+{
+
+bool contains(const std::string& text, const std::string& part)
+{
+  return text.find(part) != std::string::npos;
+}
+
+// The description's joints, gripper first, so a state index differs from the joint number.
+Names stateJoints()
+{
+  Names names(GRIPPER_JOINTS);
+  names.insert(names.end(), ARM_JOINTS.begin(), ARM_JOINTS.end());
+  return names;
+}
+
+class SingleJointSender : public testing::Test
+{
+protected:
+  SingleJointSender() : state(arm_doubles::stateOf(stateJoints()))
+  {
+    arm_doubles::setArmDescription();
+  }
+
+  // The command a program published, waiting for it while the program runs.
+  void expectCommand(ChildProcess& program, CommandRecorder& commands, const std::vector<double>& positions,
+                     const std::vector<double>& velocities)
+  {
+    ASSERT_TRUE(commands.waitForCount(1, 30.0)) << program.standardOutput() << program.standardError();
+    // Latched: a subscriber that comes later gets the command as well.
+    CommandRecorder late(commandTopic);
+    EXPECT_TRUE(late.waitForCount(1, 30.0));
+    EXPECT_EQ(0, program.wait(60.0)) << program.standardOutput() << program.standardError();
+    ASSERT_EQ(1u, commands.count());
+    const sensor_msgs::JointState command = commands.messages()[0];
+    EXPECT_EQ(state.name, command.name);
+    EXPECT_EQ(state.header.frame_id, command.header.frame_id);
+    EXPECT_EQ(positions, command.position);
+    EXPECT_EQ(velocities, command.velocity);
+    EXPECT_EQ(state.effort, command.effort);
+  }
+
+  sensor_msgs::JointState state;
+  std::string commandTopic = "/jaco/joint_control";
+};
+
+}  // namespace
+
+TEST_F(SingleJointSender, PoseSenderSetsThePositionOfTheJointNumber)
+{
+  JointStateSource joints("/jaco/joint_state", state);
+  CommandRecorder commands(commandTopic);
+  ChildProcess program({ JOINT_POSE_SENDER, "2", "1.5" });
+  std::vector<double> positions = state.position;
+  positions[3 + 2] = static_cast<float>(1.5);  // jaco_arm_2_joint
+  expectCommand(program, commands, positions, std::vector<double>(9, 0));
+  EXPECT_TRUE(contains(program.standardOutput(), "Publishing on /jaco/joint_control")) << program.standardOutput();
+}
+
+TEST_F(SingleJointSender, TargetSenderSetsTheVelocityOnTheTopicsOfItsArguments)
+{
+  commandTopic = "/other/joint_control";
+  JointStateSource joints("/other/joint_state", state);
+  CommandRecorder commands(commandTopic);
+  ChildProcess program({ JOINT_TARGET_SENDER, "6", "0.3", "/other/joint_state", commandTopic, "__name:=sender" });
+  std::vector<double> velocities(9, 0);
+  velocities[0] = static_cast<float>(0.3);  // jaco_finger_joint_0
+  const ros::WallTime start = ros::WallTime::now();
+  expectCommand(program, commands, state.position, velocities);
+  EXPECT_GE((ros::WallTime::now() - start).toSec(), 5.0) << "the final pause";
+}
+
+TEST_F(SingleJointSender, ThreeArgumentsReadTheGivenStateTopicAndPublishOnTheDefault)
+{
+  JointStateSource joints("/other/joint_state", state);
+  CommandRecorder commands(commandTopic);
+  ChildProcess program({ JOINT_POSE_SENDER, "0", "word", "/other/joint_state" });
+  std::vector<double> positions = state.position;
+  positions[3] = 0;  // no number reads as 0
+  expectCommand(program, commands, positions, std::vector<double>(9, 0));
+}
+
+TEST_F(SingleJointSender, WaitsForASubscriberOfTheCommand)
+{
+  JointStateSource joints("/jaco/joint_state", state);
+  ChildProcess program({ JOINT_TARGET_SENDER, "1", "0.1" });
+  // Once it has read the state it waits; give it a few rounds of that.
+  while (joints.subscribers() == 0 && program.running())
+    ros::WallDuration(0.01).sleep();
+  ros::WallDuration(2.5).sleep();
+  CommandRecorder commands(commandTopic);
+  std::vector<double> velocities(9, 0);
+  velocities[3 + 1] = static_cast<float>(0.1);
+  expectCommand(program, commands, state.position, velocities);
+  EXPECT_TRUE(contains(program.standardOutput(), "JointTargetSender: Waiting for subscribers to /jaco/joint_control..."))
+      << program.standardOutput();
+}
+
+TEST_F(SingleJointSender, RefusesWhatItCannotCommand)
+{
+  sensor_msgs::JointState withoutVelocities = state;
+  withoutVelocities.velocity.clear();
+  sensor_msgs::JointState armOnly = arm_doubles::stateOf(ARM_JOINTS);
+  const struct
+  {
+    const char* why;
+    const char* program;
+    std::vector<std::string> arguments;
+    sensor_msgs::JointState state;
+    std::string error;
+  } cases[] = {
+    { "one argument", JOINT_POSE_SENDER, { "2" }, state,
+      "Not enough arguments, specify (1) joint number [0..8] and (2) target position. Optional: joint states topic "
+      "name (3) to get state and (4) to publish on!" },
+    { "one argument", JOINT_TARGET_SENDER, { "2" }, state, "and (2) target velocity. Optional" },
+    { "a remapping as second argument", JOINT_POSE_SENDER, { "2", "__name:=sender" }, state, "Not enough arguments" },
+    { "joint number past the description", JOINT_POSE_SENDER, { "9", "1" }, state, "Joint number 9" },
+    { "negative joint number", JOINT_TARGET_SENDER, { "-1", "1" }, state, "Joint number -1" },
+    { "state without the gripper", JOINT_POSE_SENDER, { "0", "1" }, armOnly,
+      "Current state does not have all arm joint names." },
+    { "state without velocities", JOINT_TARGET_SENDER, { "0", "1" }, withoutVelocities, "has no velocity" },
+  };
+  CommandRecorder commands(commandTopic);
+  for (const auto& c : cases)
+  {
+    JointStateSource joints("/jaco/joint_state", c.state);
+    std::vector<std::string> argv = { c.program };
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const ProgramResult result = runProgram(argv, 60.0);
+    EXPECT_EQ(1, result.exitStatus) << c.why;
+    EXPECT_TRUE(contains(result.err, c.error)) << c.why << ": " << result.err;
+  }
+  EXPECT_EQ(0u, commands.count());
+}
