@@ -90,8 +90,6 @@ public:
     return state_;
   }
 
-  uint32_t subscribers() const { return publisher_.getNumSubscribers(); }
-
 private:
   mutable std::mutex mutex_;
   sensor_msgs::JointState state_;

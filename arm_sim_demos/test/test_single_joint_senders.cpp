@@ -27,6 +27,21 @@ bool contains(const std::string& text, const std::string& part)
   return text.find(part) != std::string::npos;
 }
 
+bool waitForAdvertised(const std::string& topic, double timeoutSeconds)
+{
+  const ros::WallTime deadline = ros::WallTime::now() + ros::WallDuration(timeoutSeconds);
+  while (ros::WallTime::now() < deadline)
+  {
+    ros::master::V_TopicInfo topics;
+    ros::master::getTopics(topics);
+    for (const ros::master::TopicInfo& info : topics)
+      if (info.name == topic)
+        return true;
+    ros::WallDuration(0.02).sleep();
+  }
+  return false;
+}
+
 // The description's joints, gripper first, so a state index differs from the joint number.
 Names stateJoints()
 {
@@ -105,10 +120,9 @@ TEST_F(SingleJointSender, WaitsForASubscriberOfTheCommand)
 {
   JointStateSource joints("/jaco/joint_state", state);
   ChildProcess program({ JOINT_TARGET_SENDER, "1", "0.1" });
-  // Once it has read the state it waits; give it a few rounds of that.
-  while (joints.subscribers() == 0 && program.running())
-    ros::WallDuration(0.01).sleep();
-  ros::WallDuration(2.5).sleep();
+  // Once the command is advertised it waits for a subscriber; let it wait a while.
+  ASSERT_TRUE(waitForAdvertised(commandTopic, 30.0)) << program.standardOutput() << program.standardError();
+  ros::WallDuration(1.5).sleep();
   CommandRecorder commands(commandTopic);
   std::vector<double> velocities(9, 0);
   velocities[3 + 1] = static_cast<float>(0.1);
