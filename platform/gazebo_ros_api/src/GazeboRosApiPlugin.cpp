@@ -1,6 +1,7 @@
 #include "gazebo_ros_api/GazeboRosApiPlugin.h"
 
 #include <chrono>
+#include <iostream>
 #include <vector>
 
 #include <gazebo/gazebo.hh>
@@ -31,6 +32,11 @@ GazeboRosApiPlugin::~GazeboRosApiPlugin()
 
   worldCreatedConnection_.reset();
   clock_.reset();
+  if (!ros::isInitialized())
+    return;
+  // Logged now: rosconsole goes silent once ROS is down.
+  if (ros::ok())
+    ROS_INFO_NAMED("gazebo_ros_api", "Shutting down ROS");
   if (spinner_)
     spinner_->stop();
   spawnService_.shutdown();
@@ -39,11 +45,7 @@ GazeboRosApiPlugin::~GazeboRosApiPlugin()
   physics_.reset();
   spinner_.reset();
   node_.reset();
-  if (ros::isInitialized())
-  {
-    ROS_INFO_NAMED("gazebo_ros_api", "Shutting down ROS");
-    ros::shutdown();
-  }
+  ros::shutdown();
 }
 
 void GazeboRosApiPlugin::Load(int argc, char** argv)
@@ -117,7 +119,8 @@ void GazeboRosApiPlugin::watchForRosShutdown()
   {
     if (!ros::ok())
     {
-      ROS_INFO_NAMED("gazebo_ros_api", "ROS has shut down; stopping the simulator");
+      // rosconsole is already down.
+      std::cerr << "gazebo_ros_api: ROS has shut down; stopping the simulator" << std::endl;
       RequestStop();
       return;
     }

@@ -1,6 +1,6 @@
 // A model plugin that checks for ROS as the system's joint plugins do: it
-// notes at construction whether ROS is initialised, and refuses to load
-// without it.
+// notes at construction whether ROS is initialised, refuses to load
+// without it, and notes at destruction whether ROS still runs.
 #include <gazebo/common/Plugin.hh>
 #include <gazebo/physics/Model.hh>
 #include <ros/ros.h>
@@ -15,6 +15,11 @@ public:
   {
     ROS_INFO_NAMED("gazebo_ros_api", "Probe constructed, ROS initialised: %s",
                    ros::isInitialized() ? "yes" : "no");
+  }
+
+  ~RosStateProbePlugin() override
+  {
+    ROS_INFO_NAMED("gazebo_ros_api", "Probe destroyed, ROS running: %s", ros::ok() ? "yes" : "no");
   }
 
   void Load(gazebo::physics::ModelPtr model, sdf::ElementPtr) override
