@@ -1,7 +1,13 @@
 // The world, model and controller interface the plugins rely on.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include <gazebo/gazebo.hh>
@@ -258,6 +264,68 @@ TEST(WorldApi, gettersAreSafeWhileStepsRun)
   std::string error;
   EXPECT_TRUE(w->InsertModelSdf("<model name='late'><link name='l'/></model>", "",
                                 ignition::math::Pose3d::Zero, error));
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST(WorldApi, olderSdfAndIncludedModelFiles)
+{
+  // A model directory as model:// URIs name them, found through GAZEBO_MODEL_PATH.
+  char dir[] = "/tmp/sim_host_models_XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string modelDir = std::string(dir) + "/crank";
+  ASSERT_EQ(mkdir(modelDir.c_str(), 0755), 0);
+  std::ofstream(modelDir + "/model.config")
+      << "<?xml version='1.0'?><model><name>crank</name><version>1.0</version>"
+         "<sdf version='1.4'>model.sdf</sdf></model>";
+  // SDF 1.4: the axis is given in the model frame (use_parent_model_frame).
+  std::ofstream(modelDir + "/model.sdf")
+      << "<?xml version='1.0'?><sdf version='1.4'><model name='crank'>"
+         "<link name='base'><pose>0 0 0.5 0 0 0</pose></link>"
+         "<link name='arm'><pose>0 0 1 0 0 1.5707963</pose><gravity>false</gravity></link>"
+         "<joint name='anchor' type='fixed'><parent>world</parent><child>base</child></joint>"
+         "<joint name='turn' type='continuous'><parent>base</parent><child>arm</child>"
+         "<axis><xyz>0 1 0</xyz><use_parent_model_frame>true</use_parent_model_frame></axis>"
+         "</joint></model></sdf>";
+  setenv("GAZEBO_MODEL_PATH", dir, 1);
+  {
+    auto world = TestWorld::fromString(
+        "<?xml version='1.0'?><sdf version='1.4'><world name='old'>"
+        "<include><uri>model://crank</uri><name>crank_a</name><pose>2 0 0 0 0 0</pose></include>"
+        "<include><uri>model://crank</uri><name>crank_b</name><pose>-2 0 0 0 0 0</pose></include>"
+        "</world></sdf>");
+    auto a = world.model("crank_a");
+    EXPECT_TRUE(world.world()->ModelByName("crank_b"));
+    EXPECT_NEAR(a->GetLink("arm")->WorldPose().Pos().Distance({2, 0, 1}), 0.0, 1e-6);
+    const auto axis = a->GetJoint("turn")->GlobalAxis(0);
+    EXPECT_NEAR(axis.Distance({0, 1, 0}), 0.0, 1e-6) << axis;
+    a->GetJoint("turn")->SetVelocity(0, 1.0);
+    world.step(100);
+    EXPECT_NEAR(a->GetJoint("turn")->Position(0), 0.1, 1e-3);
+    EXPECT_NEAR(a->GetLink("arm")->WorldAngularVel().Y(), 1.0, 1e-3);
+  }
+  unsetenv("GAZEBO_MODEL_PATH");
+  std::remove((modelDir + "/model.config").c_str());
+  std::remove((modelDir + "/model.sdf").c_str());
+  rmdir(modelDir.c_str());
+  rmdir(dir);
+}
+
+TEST(WorldApi, gravityModeOfALink)
+{
+  auto world = TestWorld::fromString(TestWorld::worldWith(
+      "<model name='ball'><link name='link'><pose>0 0 10 0 0 0</pose></link></model>", false));
+  auto link = world.model("ball")->GetLink("link");
+  EXPECT_TRUE(link->GetGravityMode());
+  link->SetGravityMode(false);
+  world.step(100);
+  EXPECT_NEAR(link->WorldLinearVel().Length(), 0.0, 1e-9);
+  link->SetGravityMode(true);
+  world.step(100);
+  EXPECT_NEAR(link->WorldLinearVel().Z(), -0.98, 1e-6);
 }
 
 }  // namespace
