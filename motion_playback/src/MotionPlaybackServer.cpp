@@ -55,10 +55,12 @@ MotionPlaybackServerPtr MotionPlaybackServer::CreateFromParameters(
     return MotionPlaybackServerPtr();
   }
 
-  MotionPlaybackServerPtr server(new MotionPlaybackServer(
-      armNames, actionTopic, targetPos, targetVel, currentAngles, currentVels, lock, positionMode, maxVel,
-      static_cast<float>(safetyLimit), static_cast<float>(goalTolerance), true, onlineControl,
-      static_cast<float>(intermediateTolerance)));
+  MotionPlaybackServerPtr server(
+      new MotionPlaybackServer(armNames, actionTopic, targetPos, targetVel, currentAngles, currentVels, lock,
+                               positionMode, maxVel, static_cast<float>(safetyLimit),
+                               static_cast<float>(goalTolerance), true, onlineControl,
+                               static_cast<float>(intermediateTolerance)),
+      &MotionPlaybackServer::destroy);
   if (!server->initServer())
   {
     ROS_ERROR_NAMED(LOG, "Error initializing joint trajectory action server");
@@ -169,15 +171,30 @@ MotionPlaybackServer::MotionPlaybackServer(const limb_layout_registry::LimbLayou
 
 MotionPlaybackServer::~MotionPlaybackServer()
 {
-  shutdownServer();
-  // Returns once no goal or cancel callback runs any more, so none can start a play thread after this.
-  delete action_server;
-  action_server = nullptr;
+  stopServing();
+}
+
+void MotionPlaybackServer::destroy(MotionPlaybackServer* server)
+{
+  server->stopServing();
+  delete server;
+}
+
+void MotionPlaybackServer::stopServing()
+{
+  if (action_server)
+  {
+    shutdownServer();
+    // Returns once no goal or cancel callback runs any more, so none can start a play thread after this.
+    delete action_server;
+    action_server = nullptr;
+  }
 
   boost::recursive_mutex::scoped_lock threadLock(playThreadLock);
   if (playThread)
   {
     {
+      // The player then reports nothing to the goal.
       boost::mutex::scoped_lock lock(goalLock);
       has_goal = false;
     }

@@ -153,14 +153,14 @@ bool MotionPlaybackServer::adaptTrajectoryVelocitiesToLinear(trajectory_msgs::Jo
 
     if (std::fabs(adaptedTimeDiff - timeDiff) > 1e-6)
     {
+      // The shortest turn again, also for a joint that was sent the long way.
       for (size_t j = 0; j < a.positions.size(); ++j)
       {
-        if (played(j) && j < b.positions.size())
-          {
-          const float p1 = a.positions[j];
-          const float p2 = b.positions[j];
-          a.velocities[j] = static_cast<float>(MF::angleDistance(p1, p2)) / adaptedTimeDiff;
-        }
+        if (!played(j) || j >= b.positions.size())
+          continue;
+        const float p1 = a.positions[j];
+        const float p2 = b.positions[j];
+        a.velocities[j] = static_cast<float>(MF::angleDistance(p1, p2)) / adaptedTimeDiff;
       }
     }
 

@@ -97,6 +97,7 @@ public:
   using MotionPlaybackServer::removeIrrelevantStates;
   using MotionPlaybackServer::setExecutionFinished;
   using MotionPlaybackServer::setTargetValues;
+  using MotionPlaybackServer::stopServing;
   using MotionPlaybackServer::waitUntilPointReached;
 };
 

@@ -62,6 +62,16 @@ ProbeSettings modeSettings(bool positionMode, bool onlineControl, float goalTole
   return settings;
 }
 
+/// Ends the play thread before the server's destructors run, as the factories' pointers do.
+struct StopThenDelete
+{
+  void operator()(ServerProbe* server) const
+  {
+    server->stopServing();
+    delete server;
+  }
+};
+
 /// A started server over a simulated arm; the server goes before the arm's vectors.
 struct Rig
 {
@@ -75,7 +85,7 @@ struct Rig
 
   SimulatedArm arm;
   std::string topic;
-  std::unique_ptr<ServerProbe> server;
+  std::unique_ptr<ServerProbe, StopThenDelete> server;
   bool started;
 };
 

@@ -83,7 +83,7 @@ public:
                        float goalTolerance, bool _simplifyTrajectoryVelocities, bool _useOnlineVelocityControl,
                        float interGoalTolerance);
 
-  /// Stops the action server and the play thread; touches the owner's vectors no more afterwards.
+  /// Stops serving (see stopServing()); touches the owner's vectors no more afterwards.
   virtual ~MotionPlaybackServer();
 
   MotionPlaybackServer(const MotionPlaybackServer&) = delete;
@@ -135,6 +135,15 @@ protected:
   virtual void updateCurrentState()
   {
   }
+
+  /**
+   * Shuts the server down, deletes the action server (waiting for running
+   * callbacks) and ends the play thread; later calls do nothing. The
+   * factories' pointers call it before the destructor runs, so that the play
+   * thread, which calls virtual hooks, has ended before any destructor
+   * starts; the destructor calls it for servers deleted otherwise.
+   */
+  void stopServing();
 
   void setHasCurrentGoal(bool flag);
 
@@ -244,6 +253,9 @@ private:
 
   /// Sleeps like a ROS duration sleep, but returns early once the thread's interruption is requested.
   static void sleepUnlessInterrupted(double seconds);
+
+  /// The factories' deleter: stopServing(), then delete.
+  static void destroy(MotionPlaybackServer* server);
 
   /// Interrupts and joins the play thread, if any; the caller holds playThreadLock.
   void stopPlayThread();
