@@ -15,8 +15,8 @@
 #include "ros_test_support/message_recorder.h"
 #include "sim_probe_kit/MockPerceiver.h"
 
-using ros_test_support::LogCapture;
 using percept_msgs_tools::testing::FakeObjectCatalog;
+using ros_test_support::LogCapture;
 using RegistryService = ros_test_support::FakeService<percept_msgs::RegisterObject>;
 using ObjectRecorder = ros_test_support::MessageRecorder<percept_msgs::Object>;
 
