@@ -1,7 +1,8 @@
 // Target mapping, goal checks and comparisons of MotionPlaybackServer.
 #include "motion_playback/MotionPlaybackServer.h"
 
-#include <numeric_toolbox/MathFunctions.h>
+#include "ServerCommon.h"
+
 #include <ros/ros.h>
 
 #include <algorithm>
@@ -10,13 +11,12 @@
 namespace motion_playback
 {
 
+using internal::FINGER_MIN_TOLERANCE;
+using internal::LOG;
+using internal::MF;
+
 namespace
 {
-
-const char* const LOG = "motion_playback";
-const float FINGER_MIN_TOLERANCE = 0.03;
-
-typedef numeric_toolbox::MathFunctions MF;
 
 // Whether internal joint k is played with the group: the arm with groups 0 and 1, the gripper with 0 and 2.
 bool jointInGroup(int k, int numArm, int group)

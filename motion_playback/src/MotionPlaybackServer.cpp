@@ -1,5 +1,7 @@
 #include "motion_playback/MotionPlaybackServer.h"
 
+#include "ServerCommon.h"
+
 #include <boost/bind/bind.hpp>
 #include <ros/ros.h>
 
@@ -9,10 +11,10 @@
 namespace motion_playback
 {
 
+using internal::LOG;
+
 namespace
 {
-
-const char* const LOG = "motion_playback";
 
 // Every result the server sends: error code 0 and an empty text.
 const control_msgs::FollowJointTrajectoryResult NO_ERROR;

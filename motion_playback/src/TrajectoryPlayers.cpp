@@ -1,7 +1,8 @@
 // The players of MotionPlaybackServer and their wait loops; they run on the play thread.
 #include "motion_playback/MotionPlaybackServer.h"
 
-#include <numeric_toolbox/MathFunctions.h>
+#include "ServerCommon.h"
+
 #include <ros/ros.h>
 
 #include <algorithm>
@@ -11,14 +12,14 @@
 namespace motion_playback
 {
 
+using internal::FINGER_MIN_TOLERANCE;
+using internal::LOG;
+using internal::MF;
+
 namespace
 {
 
-const char* const LOG = "motion_playback";
-const float FINGER_MIN_TOLERANCE = 0.03;
 const char* const RULE = "##########################################################";
-
-typedef numeric_toolbox::MathFunctions MF;
 
 // Longest single sleep of a point, so that a stop request is noticed within it.
 const double SLEEP_SLICE = 0.05;

@@ -1,7 +1,8 @@
 // Preprocessing of a goal's trajectory by MotionPlaybackServer, before it is checked and played.
 #include "motion_playback/MotionPlaybackServer.h"
 
-#include <numeric_toolbox/MathFunctions.h>
+#include "ServerCommon.h"
+
 #include <ros/ros.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 namespace
 {
 
-const char* const LOG = "motion_playback";
 const double PI = 3.141592653589793;
 const double TWO_PI = 6.283185307179586;
 
@@ -29,7 +29,8 @@ static int sign(double n)
 namespace motion_playback
 {
 
-typedef numeric_toolbox::MathFunctions MF;
+using internal::LOG;
+using internal::MF;
 
 void MotionPlaybackServer::adaptTrajectoryAngles(trajectory_msgs::JointTrajectory& traj, double diff,
                                                  double epsilon) const
