@@ -219,7 +219,7 @@ void Joint::SetEffortLimit(unsigned int index, double effort)
   effortLimit_ = effort;
 }
 
-double Joint::GetEffortLimit(unsigned int index)
+double Joint::GetEffortLimit(unsigned int index) const
 {
   if (index != 0)
     return 0.0;
@@ -235,7 +235,7 @@ void Joint::SetVelocityLimit(unsigned int index, double velocity)
   velocityLimit_ = velocity;
 }
 
-double Joint::GetVelocityLimit(unsigned int index)
+double Joint::GetVelocityLimit(unsigned int index) const
 {
   if (index != 0)
     return 0.0;

@@ -182,6 +182,7 @@ bool World::InsertModelSdf(const std::string& sdfText, const std::string& modelN
 void World::Step(unsigned int steps)
 {
   std::lock_guard<std::mutex> lock(stepMutex_);
+  physics_->InitForThread();
   for (unsigned int i = 0; i < steps; ++i)
     StepOnce();
 }
@@ -495,6 +496,8 @@ sdf::ParserConfig parserConfig()
   }
   for (const auto& dir : dirs)
     config.AddURIPath("model://", dir);
+  // Nothing beyond the URI paths: a file that is not there is an error, not a search.
+  config.SetFindCallback([](const std::string&) { return std::string(); });
   return config;
 }
 

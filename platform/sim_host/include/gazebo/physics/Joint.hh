@@ -82,9 +82,9 @@ public:
   double LowerLimit(unsigned int index = 0) const;
   /// A negative effort limit means none.
   void SetEffortLimit(unsigned int index, double effort);
-  double GetEffortLimit(unsigned int index);
+  double GetEffortLimit(unsigned int index) const;
   void SetVelocityLimit(unsigned int index, double velocity);
-  double GetVelocityLimit(unsigned int index);
+  double GetVelocityLimit(unsigned int index) const;
   double GetDamping(unsigned int index) const;
 
   /// The axis in world coordinates.
