@@ -42,7 +42,10 @@ Joint::Joint(ModelPtr model, const std::string& name, Kind kind) : Base(model), 
 
 Joint::~Joint() = default;
 
-ModelPtr Joint::GetModel() const { return boost::dynamic_pointer_cast<Model>(GetParent()); }
+ModelPtr Joint::GetModel() const
+{
+  return boost::dynamic_pointer_cast<Model>(Base::GetParent());
+}
 
 double Joint::Position(unsigned int index) const
 {

@@ -63,6 +63,8 @@ TEST(WorldApi, modelsLinksJointsAndCollisionsAsDeclared)
   EXPECT_FALSE(arm->GetJoint("elbow"));
   EXPECT_EQ(shoulder->GetParent()->GetName(), "base");
   EXPECT_EQ(shoulder->GetChild()->GetName(), "upper");
+  EXPECT_EQ(shoulder->GetModel(), arm);
+  EXPECT_EQ(shoulder->GetChild()->GetModel(), arm);
   EXPECT_FALSE(arm->GetJoint("fix")->GetParent());
   EXPECT_DOUBLE_EQ(shoulder->GetVelocityLimit(0), 2.0);
   EXPECT_DOUBLE_EQ(shoulder->GetEffortLimit(0), 50.0);
