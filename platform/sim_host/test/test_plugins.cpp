@@ -125,4 +125,22 @@ TEST_F(PluginLoading, worldUpdateBeginOncePerStepUntilReleased)
   EXPECT_EQ(count(entries, "world:update:reporter:0.004000"), 1u);
 }
 
+TEST_F(PluginLoading, insertedModelLoadsItsPlugins)
+{
+  {
+    auto world = TestWorld::fromString(TestWorld::worldWith(""));
+    sim_host_test::clearTrace();
+    std::string error;
+    ASSERT_TRUE(world.world()->InsertModelSdf(
+        "<model name='spawned'><link name='l'/><plugin name='p' filename='" + kModelPlugin +
+            "'><robot_components_namespace>arm</robot_components_namespace></plugin></model>",
+        "", ignition::math::Pose3d::Zero, error))
+        << error;
+    EXPECT_EQ(traced(), std::vector<std::string>{"model:load:spawned/p:ns=arm"});
+    world.step(2);
+    EXPECT_EQ(count(traced(), "model:update:spawned/p"), 2u);
+  }
+  EXPECT_EQ(count(traced(), "model:destroy:spawned/p"), 1u);
+}
+
 }  // namespace

@@ -319,12 +319,17 @@ TEST(WorldApi, olderSdfAndIncludedModelFiles)
 TEST(WorldApi, gravityModeOfALink)
 {
   auto world = TestWorld::fromString(TestWorld::worldWith(
-      "<model name='ball'><link name='link'><pose>0 0 10 0 0 0</pose></link></model>", false));
+      "<model name='ball'><link name='link'><pose>0 0 10 0 0 0</pose></link></model>"
+      "<model name='balloon'><link name='link'><gravity>false</gravity></link></model>",
+      false));
   auto link = world.model("ball")->GetLink("link");
+  auto balloon = world.model("balloon")->GetLink("link");
   EXPECT_TRUE(link->GetGravityMode());
+  EXPECT_FALSE(balloon->GetGravityMode());
   link->SetGravityMode(false);
   world.step(100);
   EXPECT_NEAR(link->WorldLinearVel().Length(), 0.0, 1e-9);
+  EXPECT_NEAR(balloon->WorldLinearVel().Length(), 0.0, 1e-9);
   link->SetGravityMode(true);
   world.step(100);
   EXPECT_NEAR(link->WorldLinearVel().Z(), -0.98, 1e-6);

@@ -74,8 +74,8 @@ public:
    * modelName, when not empty, replaces the model's name; the model is
    * placed at pose * (the pose the text gives it). On failure (unparsable
    * text, no model, a name already taken, an unsupported joint) nothing is
-   * inserted, error holds why and the result is false. Safe from any thread
-   * except from inside a world-update-begin callback.
+   * inserted, error holds why and the result is false. Safe from any thread,
+   * also while steps run; the model takes part from the next step on.
    */
   bool InsertModelSdf(const std::string& sdfText, const std::string& modelName,
                       const ignition::math::Pose3d& pose, std::string& error);
