@@ -453,11 +453,13 @@ TEST(ServerShell, FactoryReadsItsParametersAndStartsTheServer)
   EXPECT_FALSE(server->usePositionMode());
   EXPECT_EQ(allJointNames().size(), arm.targetPositions().size());
 
-  Client client(topic, true);
-  ASSERT_TRUE(client.waitForServer(WAIT));
-  client.sendGoal(goalAt(arm.angles()));
-  ASSERT_TRUE(client.waitForResult(WAIT));
-  EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_);
+  {
+    Client client(topic, true);
+    ASSERT_TRUE(client.waitForServer(WAIT));
+    client.sendGoal(goalAt(arm.angles()));
+    ASSERT_TRUE(client.waitForResult(WAIT));
+    EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_);
+  }
   server.reset();
   spinner.stop();
 }
