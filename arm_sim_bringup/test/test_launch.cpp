@@ -1,0 +1,81 @@
+// The launch file as a user runs it, on the test's master: the simulator
+// comes up on the demo world with its ROS node, simulated time and the arm
+// description, and stops on Ctrl-C.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <gazebo_msgs/SpawnModel.h>
+#include <geometry_msgs/PoseStamped.h>
+#include <ros/ros.h>
+#include <rosgraph_msgs/Clock.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <ros_test_support/child_process.h>
+
+namespace
+{
+
+TEST(Launch, RunsTheSimulatorOnTheDemoWorld)
+{
+  std::atomic<double> clock{0.0};
+  ros::NodeHandle node;
+  ros::Subscriber subscriber = node.subscribe<rosgraph_msgs::Clock>(
+      "/clock", 10, [&](const rosgraph_msgs::Clock::ConstPtr& message) { clock = message->clock.toSec(); });
+  ros::AsyncSpinner spinner(1);
+  spinner.start();
+
+  ros_test_support::ChildProcess launch(
+      {"/bin/bash", "-c",
+       "source " CATKIN_DEVEL_PREFIX "/setup.bash && exec roslaunch arm_sim_bringup arm_sim.launch"});
+  const auto output = [&] { return launch.standardOutput() + launch.standardError(); };
+  ASSERT_TRUE(ros::service::waitForService("/gazebo/spawn_sdf_model", ros::Duration(60.0))) << output();
+  EXPECT_TRUE(ros::service::exists("/gazebo/set_physics_properties", false));
+
+  bool simTime = false;
+  EXPECT_TRUE(ros::param::get("/use_sim_time", simTime));
+  EXPECT_TRUE(simTime);
+  std::vector<std::string> joints;
+  EXPECT_TRUE(ros::param::get("/jaco/arm_joints", joints));
+  EXPECT_EQ(joints.size(), 6u);
+
+  ros::WallTime deadline = ros::WallTime::now() + ros::WallDuration(30.0);
+  while (clock.load() <= 0.0 && ros::WallTime::now() < deadline)
+    ros::WallDuration(0.02).sleep();
+  const double first = clock.load();
+  ASSERT_GT(first, 0.0) << output();
+  deadline = ros::WallTime::now() + ros::WallDuration(30.0);
+  while (clock.load() < first + 0.2 && ros::WallTime::now() < deadline)
+    ros::WallDuration(0.02).sleep();
+  EXPECT_GE(clock.load(), first + 0.2) << output();
+
+  // A spawned body with the demo's pose reporter publishes where it is.
+  std::atomic<double> height{0.0};
+  ros::Subscriber poses = node.subscribe<geometry_msgs::PoseStamped>(
+      "/probe_block/pose", 10,
+      [&](const geometry_msgs::PoseStamped::ConstPtr& pose) { height = pose->pose.position.z; });
+  gazebo_msgs::SpawnModel spawn;
+  spawn.request.model_name = "probe_block";
+  spawn.request.model_xml =
+      "<sdf version='1.6'><model name='b'><link name='link'><inertial><mass>0.1</mass></inertial>"
+      "<collision name='c'><geometry><box><size>0.05 0.05 0.05</size></box></geometry></collision>"
+      "</link><plugin name='pose' filename='libpose_reporter_plugin.so'/></model></sdf>";
+  spawn.request.initial_pose.position.x = 0.3;
+  spawn.request.initial_pose.position.z = 1.0;
+  spawn.request.initial_pose.orientation.w = 1.0;
+  ASSERT_TRUE(ros::service::call("/gazebo/spawn_sdf_model", spawn));
+  ASSERT_TRUE(spawn.response.success) << spawn.response.status_message;
+  deadline = ros::WallTime::now() + ros::WallDuration(30.0);
+  while (std::abs(height.load() - 0.775) > 0.003 && ros::WallTime::now() < deadline)
+    ros::WallDuration(0.02).sleep();
+  EXPECT_NEAR(height.load(), 0.775, 0.003) << "the block should rest on the table";
+
+  launch.signal(SIGINT);
+  EXPECT_EQ(launch.wait(60.0), 0) << output();
+  EXPECT_NE(output().find("sim_host: stopped"), std::string::npos) << output();
+}
+
+}  // namespace
