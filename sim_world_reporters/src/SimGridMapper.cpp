@@ -1,0 +1,234 @@
+#include "sim_world_reporters/SimGridMapper.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+#include <Eigen/Geometry>
+#include <sim_api_shims/SimApiShims.h>
+
+namespace gazebo
+{
+namespace
+{
+
+const char* const kChannel = "sim_world_reporters";
+const char* const kParameterNamespace = "/sim_world_reporters";
+const uint32_t kQueueSize = 50;
+const int8_t kOccupied = 100;
+// Rays end just above the ground so that a ground plane never counts.
+const double kRayEndHeight = 0.001;
+const float kFallbackFrequency = 1.0f;
+
+// The leading integer of the text, as the C text-to-integer conversion reads it.
+int leadingInteger(const std::string& text)
+{
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  return static_cast<int>(std::max<long>(INT_MIN, std::min<long>(INT_MAX, value)));
+}
+
+std::string modelOf(const std::string& scopedName)
+{
+  return scopedName.substr(0, scopedName.find("::"));
+}
+
+}  // namespace
+
+SimGridMapper::SimGridMapper()
+  : resolution_(0.1f)
+  , rayStartHeight_(1.0f)
+  , originX_(-10.0)
+  , originY_(-10.0)
+  , width_(20.0)
+  , height_(20.0)
+  , publishFrequency_(kFallbackFrequency)
+  , worldUpdated_(true)
+{
+  // A node handle without ROS would abort the whole simulator.
+  if (!ros::isInitialized())
+  {
+    ROS_FATAL_NAMED(kChannel, "SimGridMapper: ROS is not initialised; load the ROS API system "
+                              "plugin first. No map will be offered.");
+    return;
+  }
+  node_.reset(new ros::NodeHandle());
+
+  ros::NodeHandle parameters(kParameterNamespace);
+  parameters.param<std::string>("publish_map_topic", mapTopic_, "");
+  std::cout << "Got gazebo map topic name :" << mapTopic_ << std::endl;
+  parameters.param<std::string>("map_frame_id", mapFrameId_, "/map");
+  std::cout << "Got gazebo map frame id: " << mapFrameId_ << std::endl;
+  parameters.param<std::string>("map_metadata_topic", metadataTopic_, "map_metadata");
+  std::cout << "Got gazebo map metadata topic name:" << metadataTopic_ << std::endl;
+  parameters.param<std::string>("request_map_service", mapServiceName_, "dynamic_map");
+  std::cout << "Got gazebo map service name: " << mapServiceName_ << std::endl;
+  parameters.param<std::string>("robot_name", robotName_, "robot");
+  std::cout << "Got gazebo map publisher robot name: " << robotName_ << std::endl;
+  std::string frequencyText;
+  parameters.param<std::string>("map_pub_frequency", frequencyText, "1");
+  publishFrequency_ = static_cast<float>(leadingInteger(frequencyText));
+  std::cout << "Got gazebo map publish frequency: <" << publishFrequency_ << "> from string "
+            << frequencyText << std::endl;
+}
+
+SimGridMapper::~SimGridMapper()
+{
+  // Stop the callbacks before the members they use go.
+  updateConnection_.reset();
+  timer_.stop();
+  service_.shutdown();
+}
+
+void SimGridMapper::Load(physics::WorldPtr world, sdf::ElementPtr /*sdf*/)
+{
+  if (!node_)
+    return;
+  world_ = world;
+  service_ = node_->advertiseService(mapServiceName_, &SimGridMapper::requestMap, this);
+  if (mapTopic_.empty())
+  {
+    ROS_WARN_NAMED(kChannel, "SimGridMapper: publish_map_topic is empty, so no map is published; "
+                             "the map is offered by the service %s only.",
+                   service_.getService().c_str());
+    return;
+  }
+
+  float frequency = publishFrequency_;
+  if (frequency <= 0.0f)
+  {
+    ROS_WARN_NAMED(kChannel, "SimGridMapper: map_pub_frequency %g is not a positive number of Hz; "
+                             "publishing at %g Hz instead.",
+                   frequency, kFallbackFrequency);
+    frequency = kFallbackFrequency;
+  }
+  updateConnection_ = event::Events::ConnectWorldUpdateBegin([this](const common::UpdateInfo&) {
+    onWorldUpdate();
+  });
+  timer_ = node_->createTimer(ros::Rate(frequency), &SimGridMapper::advertEvent, this);
+  mapPublisher_ = node_->advertise<nav_msgs::OccupancyGrid>(mapTopic_, kQueueSize);
+  metadataPublisher_ = node_->advertise<nav_msgs::MapMetaData>(metadataTopic_, kQueueSize);
+}
+
+void SimGridMapper::onWorldUpdate() { worldUpdated_ = true; }
+
+void SimGridMapper::advertEvent(const ros::TimerEvent& /*event*/)
+{
+  // Cleared before the map is cast, so that an update meanwhile asks for the next one.
+  if (!worldUpdated_.exchange(false))
+    return;
+  if (mapPublisher_.getNumSubscribers() > 0)
+    mapPublisher_.publish(getMap());
+  if (metadataPublisher_.getNumSubscribers() > 0)
+    metadataPublisher_.publish(getMetaData());
+}
+
+bool SimGridMapper::requestMap(nav_msgs::GetMapRequest& /*request*/, nav_msgs::GetMapResponse& response)
+{
+  response.map = getMap();
+  std::cout << "Received service request for map!" << std::endl;
+  return true;
+}
+
+SimGridMapper::CollisionMapRequest SimGridMapper::getCollisionRequest() const
+{
+  CollisionMapRequest request;
+  request.upperLeft = Eigen::Vector2i(static_cast<int>(originX_), static_cast<int>(originY_ + height_));
+  request.upperRight =
+      Eigen::Vector2i(static_cast<int>(originX_ + width_), static_cast<int>(originY_ + height_));
+  request.lowerLeft = Eigen::Vector2i(static_cast<int>(originX_), static_cast<int>(originY_));
+  request.height = rayStartHeight_;
+  request.resolution = resolution_;
+  return request;
+}
+
+nav_msgs::OccupancyGrid SimGridMapper::getMap() const
+{
+  nav_msgs::OccupancyGrid grid;
+  if (!createMap(getCollisionRequest(), mapFrameId_, grid))
+    ROS_ERROR_NAMED(kChannel, "Could not request map");
+  return grid;
+}
+
+nav_msgs::MapMetaData SimGridMapper::getMetaData() const
+{
+  nav_msgs::MapMetaData meta;
+  meta.map_load_time = ros::Time::now();
+  meta.resolution = resolution_;
+  meta.width = static_cast<uint32_t>(width_ / static_cast<double>(resolution_));
+  meta.height = static_cast<uint32_t>(height_ / static_cast<double>(resolution_));
+  meta.origin.position.x = originX_;
+  meta.origin.position.y = originY_;
+  meta.origin.position.z = 0.0;
+  meta.origin.orientation.x = 0.0;
+  meta.origin.orientation.y = 0.0;
+  meta.origin.orientation.z = 0.0;
+  meta.origin.orientation.w = 0.0;
+  return meta;
+}
+
+bool SimGridMapper::createMap(const CollisionMapRequest& request, const std::string& frameId,
+                              nav_msgs::OccupancyGrid& grid) const
+{
+  const Eigen::Vector2d vertical = (request.upperLeft - request.lowerLeft).cast<double>();
+  const Eigen::Vector2d horizontal = (request.upperRight - request.upperLeft).cast<double>();
+  const unsigned int rows = static_cast<unsigned int>(vertical.norm() / request.resolution);
+  const unsigned int cells = static_cast<unsigned int>(horizontal.norm() / request.resolution);
+  if (rows == 0 || cells == 0)
+  {
+    std::cout << "Image has a zero dimensions, check coordinates" << std::endl;
+    return false;
+  }
+  const Eigen::Vector2d verticalStep = request.resolution * vertical.normalized();
+  const Eigen::Vector2d horizontalStep = request.resolution * horizontal.normalized();
+
+  const unsigned int threshold = static_cast<unsigned int>(request.threshold);
+  const int8_t freeValue = static_cast<int8_t>(100 - std::min(threshold, 100u));
+  std::vector<int8_t> data(static_cast<size_t>(rows) * cells, freeValue);
+
+  const physics::PhysicsEnginePtr physics = GetPhysics(world_);
+  physics->InitForThread();
+  const physics::RayShapePtr ray = boost::dynamic_pointer_cast<physics::RayShape>(
+      physics->CreateShape("ray", physics::CollisionPtr()));
+  if (!ray)
+  {
+    ROS_ERROR_NAMED(kChannel, "SimGridMapper: the physics engine made no ray shape");
+    return false;
+  }
+
+  ignition::math::Vector3d start = GetVector(0.0, 0.0, request.height);
+  ignition::math::Vector3d end = GetVector(0.0, 0.0, kRayEndHeight);
+  double distance = 0.0;
+  std::string entity;
+  {
+    // One map shows one state of the world: no physics step runs while it is cast.
+    boost::recursive_mutex::scoped_lock lock(*physics->GetPhysicsUpdateMutex());
+    for (unsigned int i = 0; i < rows; ++i)
+    {
+      Eigen::Vector2d point = request.lowerLeft.cast<double>() + i * verticalStep;
+      for (unsigned int j = 0; j < cells; ++j)
+      {
+        point += horizontalStep;
+        SetX(start, point.x());
+        SetY(start, point.y());
+        SetX(end, point.x());
+        SetY(end, point.y());
+        ray->SetPoints(start, end);
+        ray->GetIntersection(distance, entity);
+        if (!entity.empty() && modelOf(entity) != robotName_)
+          data[static_cast<size_t>(i) * cells + j] = kOccupied;
+      }
+    }
+  }
+
+  grid.header.frame_id = frameId;
+  grid.header.stamp = ros::Time::now();
+  grid.info = getMetaData();
+  grid.data.swap(data);
+  return true;
+}
+
+}  // namespace gazebo
+
+GZ_REGISTER_WORLD_PLUGIN(gazebo::SimGridMapper)

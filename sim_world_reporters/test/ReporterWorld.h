@@ -1,0 +1,72 @@
+#ifndef SIM_WORLD_REPORTERS_TEST_REPORTER_WORLD_H
+#define SIM_WORLD_REPORTERS_TEST_REPORTER_WORLD_H
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+#include <ros/ros.h>
+#include <ros_test_support/log_capture.h>
+#include <ros_test_support/private_master.h>
+#include <sim_host/test_world.h>
+
+namespace sim_world_reporters_test
+{
+
+/**
+ * A world in the test's own process with the ROS API plugin, on a master of
+ * its own, into which a test loads world plugins with the parameters it
+ * chooses. ROS can be initialised once per process, so a test binary keeps
+ * one of these for all its tests. The log capture records from before the
+ * world is built and goes before the ROS shutdown that ends the world.
+ */
+class ReporterWorld
+{
+public:
+  typedef std::map<std::string, XmlRpc::XmlRpcValue> Parameters;
+
+  explicit ReporterWorld(const std::string& worldSdf)
+    : log_(new ros_test_support::LogCapture())
+    , world_(sim_host::TestWorld::fromString(worldSdf, {GAZEBO_ROS_API_PLUGIN}))
+  {
+  }
+
+  ~ReporterWorld() { log_.reset(); }
+
+  /// Replaces the parameters under /sim_world_reporters and loads a world plugin, which reads them.
+  void loadPlugin(const std::string& file, const std::string& name, const Parameters& parameters)
+  {
+    ros::param::del("/sim_world_reporters");
+    for (const auto& parameter : parameters)
+      ros::param::set("/sim_world_reporters/" + parameter.first, parameter.second);
+    world_.world()->LoadPlugin(file, name, sdf::ElementPtr());
+  }
+
+  sim_host::TestWorld& world() { return world_; }
+  ros_test_support::LogCapture& log() { return *log_; }
+
+  /// Steps the world in small batches until the condition holds; false after `seconds` of wall time.
+  bool stepUntil(const std::function<bool()>& condition, double seconds)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      world_.step(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+private:
+  ros_test_support::PrivateMaster master_;  // outlives the world, whose ROS plugin shuts ROS down
+  std::unique_ptr<ros_test_support::LogCapture> log_;
+  sim_host::TestWorld world_;
+};
+
+}  // namespace sim_world_reporters_test
+
+#endif  // SIM_WORLD_REPORTERS_TEST_REPORTER_WORLD_H
