@@ -45,6 +45,10 @@ public:
   static bool hasModelNamed(const gazebo::physics::World& world, const std::string& name);
 };
 
+/// The worlds get_world finds.
+void registerWorld(const gazebo::physics::WorldPtr& world);
+void unregisterWorld(const gazebo::physics::World* world);
+
 /// Directories for model:// URIs, searched before those of GAZEBO_MODEL_PATH.
 void setModelPaths(const std::vector<std::string>& paths);
 /// The parser settings shared by world files and inserted models.
