@@ -311,12 +311,17 @@ void ModelBuilder::buildJoint(const WorldPtr& world, const ModelPtr& model,
       dJointAttach(joint->joint_, child, parent);
       dJointSetHingeAnchor(joint->joint_, anchor.X(), anchor.Y(), anchor.Z());
       dJointSetHingeAxis(joint->joint_, worldAxis.X(), worldAxis.Y(), worldAxis.Z());
-      // ODE's stops act on its wrapping angle, so they only hold within [-pi, pi].
-      if (kind == Joint::REVOLUTE && joint->lower_ <= joint->upper_ && joint->lower_ >= -M_PI &&
-          joint->upper_ <= M_PI)
+      // ODE's stops act on its own angle, which wraps at +-pi; wider limits
+      // get stops placed anew before each step.
+      if (kind == Joint::REVOLUTE && joint->lower_ <= joint->upper_)
       {
-        dJointSetHingeParam(joint->joint_, dParamLoStop, joint->lower_);
-        dJointSetHingeParam(joint->joint_, dParamHiStop, joint->upper_);
+        if (joint->lower_ >= -M_PI && joint->upper_ <= M_PI)
+        {
+          dJointSetHingeParam(joint->joint_, dParamLoStop, joint->lower_);
+          dJointSetHingeParam(joint->joint_, dParamHiStop, joint->upper_);
+        }
+        else
+          joint->wideLimits_ = true;
       }
       joint->lastRawAngle_ = dJointGetHingeAngle(joint->joint_);
     }

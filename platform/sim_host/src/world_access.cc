@@ -198,6 +198,8 @@ void WorldAccess::integrate(World& world)
   const auto step = static_cast<int64_t>(world.iterations_);
   for (const auto& joint : world.hinges_)
   {
+    if (joint->wideLimits_)
+      placeStops(*joint);
     double torque = joint->forceStep_ == step ? joint->force_ : 0.0;
     if (joint->damping_ != 0.0)
       torque -= joint->damping_ * dJointGetHingeAngleRate(joint->joint_);
@@ -218,6 +220,26 @@ void WorldAccess::integrate(World& world)
   }
   ++world.iterations_;
   world.simTime_ += gazebo::common::Time(world.physics_->stepSize_);
+}
+
+void WorldAccess::placeStops(Joint& joint)
+{
+  // Re-zero ODE's angle while it is far from its wrap, so that the stops
+  // below always lie within its range when the joint comes near a limit.
+  double raw = dJointGetHingeAngle(joint.joint_);
+  if (std::fabs(raw) > M_PI / 2)
+  {
+    dVector3 axis;
+    dJointGetHingeAxis(joint.joint_, axis);
+    dJointSetHingeAxis(joint.joint_, axis[0], axis[1], axis[2]);
+    raw = dJointGetHingeAngle(joint.joint_);
+    joint.lastRawAngle_ = raw;
+  }
+  const double lo = raw + (joint.lower_ - joint.position_);
+  const double hi = raw + (joint.upper_ - joint.position_);
+  dJointSetHingeParam(joint.joint_, dParamHiStop, dInfinity);
+  dJointSetHingeParam(joint.joint_, dParamLoStop, lo < -M_PI ? -dInfinity : lo);
+  dJointSetHingeParam(joint.joint_, dParamHiStop, hi > M_PI ? dInfinity : hi);
 }
 
 void WorldAccess::collide(void* data, dGeomID g1, dGeomID g2)

@@ -40,6 +40,8 @@ public:
   static std::mutex& insertMutex(gazebo::physics::World& world) { return world.insertMutex_; }
   /// Applies joint torques and integrates one step, under the physics mutex.
   static void integrate(gazebo::physics::World& world);
+  /// Sets the stops of a joint with wide limits for the coming step.
+  static void placeStops(gazebo::physics::Joint& joint);
   /// ODE's near callback of the world's collision space.
   static void collide(void* world, dxGeom* g1, dxGeom* g2);
   static bool hasModelNamed(const gazebo::physics::World& world, const std::string& name);

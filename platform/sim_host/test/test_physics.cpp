@@ -149,6 +149,25 @@ TEST(Physics, jointLimitStopsTheJoint)
   EXPECT_NEAR(joint->GetVelocity(0), 0.0, 0.05);
 }
 
+TEST(Physics, limitsBeyondPiStopTheJointToo)
+{
+  auto world = TestWorld::fromString(
+      TestWorld::worldWith(spinner("revolute", "<lower>-1</lower><upper>4</upper>"), false));
+  auto joint = world.model("spinner")->GetJoint("spin");
+  for (int i = 0; i < 3000; ++i)
+  {
+    joint->SetForce(0, 0.5);
+    world.step();
+  }
+  EXPECT_NEAR(joint->Position(0), 4.0, 0.02);
+  for (int i = 0; i < 4000; ++i)
+  {
+    joint->SetForce(0, -0.5);
+    world.step();
+  }
+  EXPECT_NEAR(joint->Position(0), -1.0, 0.02);
+}
+
 TEST(Physics, continuousJointCountsPastPiAndKeepsASetVelocity)
 {
   auto world = TestWorld::fromString(TestWorld::worldWith(spinner(), false));

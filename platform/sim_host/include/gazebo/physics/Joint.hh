@@ -108,6 +108,8 @@ private:
   double damping_ = 0.0;
   double motorFmax_ = 0.0;
   double motorVel_ = 0.0;
+  /// Limits beyond ODE's wrapping angle range: stops follow the joint each step.
+  bool wideLimits_ = false;
   // Written under the physics mutex.
   double position_ = 0.0;
   double lastRawAngle_ = 0.0;
