@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -333,6 +334,47 @@ TEST(WorldApi, gravityModeOfALink)
   link->SetGravityMode(true);
   world.step(100);
   EXPECT_NEAR(link->WorldLinearVel().Z(), -0.98, 1e-6);
+}
+
+}  // namespace
+
+namespace
+{
+
+/// Polls until cond holds or 20 s have passed.
+template <typename Cond>
+bool eventually(Cond cond)
+{
+  for (int i = 0; i < 2000 && !cond(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return cond();
+}
+
+TEST(HostPhysicsThread, pausesResumesAndStopsAfterTheGivenSteps)
+{
+  sim_host::Host host{sim_host::HostOptions()};
+  std::string error;
+  ASSERT_TRUE(host.LoadWorldString(TestWorld::worldWith(""), error)) << error;
+  auto world = host.World();
+  host.StartPhysics(false);
+  ASSERT_TRUE(eventually([&] { return world->Iterations() > 10; }));
+
+  // A pause takes effect between steps: at most the step under way still ends.
+  world->SetPaused(true);
+  const uint64_t paused = world->Iterations();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LE(world->Iterations(), paused + 1);
+  world->SetPaused(false);
+  EXPECT_TRUE(eventually([&] { return world->Iterations() > paused + 10; }));
+  host.StopPhysics();
+
+  EXPECT_FALSE(gazebo::StopRequested());
+  const uint64_t before = world->Iterations();
+  host.SetMaxSteps(25);
+  host.StartPhysics(false);
+  EXPECT_TRUE(eventually([] { return gazebo::StopRequested(); }));
+  host.StopPhysics();
+  EXPECT_EQ(world->Iterations(), before + 25);
 }
 
 }  // namespace
