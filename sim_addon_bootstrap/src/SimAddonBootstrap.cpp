@@ -40,12 +40,13 @@ void SimAddonBootstrap::Load(int /*argc*/, char** /*argv*/) {}
 
 void SimAddonBootstrap::onWorldCreate()
 {
-  ROS_INFO_NAMED(kChannel, "On-World-Create: Reading list of Gazebo world plugins to be loaded from parameters...");
+  ROS_INFO_NAMED(kChannel,
+                 "On-World-Create: Reading list of Gazebo world plugins to be loaded from parameters...");
   // A node handle without ROS would abort the whole simulator.
   if (!ros::isInitialized())
   {
-    ROS_FATAL_NAMED(kChannel, "ROS is not initialised; load the ROS API system plugin before this one. "
-                              "Gazebo world plugins won't be loaded.");
+    ROS_FATAL_NAMED(kChannel, "ROS is not initialised; load the ROS API system plugin before this "
+                              "one. Gazebo world plugins won't be loaded.");
     return;
   }
 
@@ -66,14 +67,16 @@ void SimAddonBootstrap::onWorldCreate()
   }
   if (!world)
   {
-    ROS_ERROR_NAMED(kChannel, "Could not obtain pointer to world from system plugin, so won't be able to load plugins");
+    ROS_ERROR_NAMED(kChannel,
+                    "Could not obtain pointer to world from system plugin, so won't be able to load plugins");
     return;
   }
 
   XmlRpc::XmlRpcValue plugins;
   if (!node.getParam("world_plugins", plugins) || plugins.getType() != XmlRpc::XmlRpcValue::TypeArray)
   {
-    ROS_ERROR_NAMED(kChannel, "Parameter world_plugins should be specified as an array. Gazebo world plugins won't be loaded.");
+    ROS_ERROR_NAMED(kChannel, "Parameter world_plugins should be specified as an array. "
+                              "Gazebo world plugins won't be loaded.");
     return;
   }
 
@@ -82,7 +85,8 @@ void SimAddonBootstrap::onWorldCreate()
     XmlRpc::XmlRpcValue& entry = plugins[i];
     if (!isPluginEntry(entry))
     {
-      ROS_ERROR_NAMED(kChannel, "World plugin parameter specification should have 'name' and 'file'. Gazebo world plugins won't be loaded.");
+      ROS_ERROR_NAMED(kChannel, "World plugin parameter specification should have 'name' and 'file'. "
+                                "Gazebo world plugins won't be loaded.");
       continue;
     }
     world->LoadPlugin(static_cast<std::string>(entry["file"]), static_cast<std::string>(entry["name"]),

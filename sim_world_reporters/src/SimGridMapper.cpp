@@ -103,12 +103,13 @@ void SimGridMapper::Load(physics::WorldPtr world, sdf::ElementPtr /*sdf*/)
                    frequency, kFallbackFrequency);
     frequency = kFallbackFrequency;
   }
+  // The publishers before the timer, whose first tick may come at once.
+  mapPublisher_ = node_->advertise<nav_msgs::OccupancyGrid>(mapTopic_, kQueueSize);
+  metadataPublisher_ = node_->advertise<nav_msgs::MapMetaData>(metadataTopic_, kQueueSize);
   updateConnection_ = event::Events::ConnectWorldUpdateBegin([this](const common::UpdateInfo&) {
     onWorldUpdate();
   });
   timer_ = node_->createTimer(ros::Rate(frequency), &SimGridMapper::advertEvent, this);
-  mapPublisher_ = node_->advertise<nav_msgs::OccupancyGrid>(mapTopic_, kQueueSize);
-  metadataPublisher_ = node_->advertise<nav_msgs::MapMetaData>(metadataTopic_, kQueueSize);
 }
 
 void SimGridMapper::onWorldUpdate() { worldUpdated_ = true; }

@@ -90,10 +90,11 @@ void SimItemCatalog::Load(physics::WorldPtr world, sdf::ElementPtr /*sdf*/)
   world_ = world;
   if (publishObjects_)
   {
+    // The publisher first: the update hook may run at once in a running world.
+    publisher_ = node.advertise<ObjectMsg>(objectsTopic_, kQueueSize);
     updateConnection_ = event::Events::ConnectWorldUpdateBegin([this](const common::UpdateInfo&) {
       onWorldUpdate();
     });
-    publisher_ = node.advertise<ObjectMsg>(objectsTopic_, kQueueSize);
   }
   timer_ = node.createTimer(ros::Rate(kPublishRate), &SimItemCatalog::advertEvent, this);
   service_ = node.advertiseService(serviceName_, &SimItemCatalog::requestObject, this);
