@@ -184,6 +184,17 @@ void MotionPlaybackServer::destroy(MotionPlaybackServer* server)
 
 void MotionPlaybackServer::stopServing()
 {
+  {
+    // Goals that still arrive are rejected; none is accepted from now on.
+    boost::mutex::scoped_lock serialise(goalCallbackLock);
+    initialized = false;
+  }
+  {
+    // The player reports nothing to its goal any more: the goal handle
+    // would publish through the action server deleted below.
+    boost::mutex::scoped_lock lock(goalLock);
+    has_goal = false;
+  }
   if (action_server)
   {
     shutdownServer();
@@ -195,11 +206,6 @@ void MotionPlaybackServer::stopServing()
   boost::recursive_mutex::scoped_lock threadLock(playThreadLock);
   if (playThread)
   {
-    {
-      // The player then reports nothing to the goal.
-      boost::mutex::scoped_lock lock(goalLock);
-      has_goal = false;
-    }
     stopPlayThread();
     delete playThread;
     playThread = nullptr;
