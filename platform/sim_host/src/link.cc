@@ -42,7 +42,11 @@ ignition::math::Pose3d Link::WorldPose() const
   return WorldPoseLocked();
 }
 
-ignition::math::Pose3d Link::RelativePose() const { return relativePose_; }
+ignition::math::Pose3d Link::RelativePose() const
+{
+  ModelPtr model = GetModel();
+  return model ? compose(sim_host::detail::inverse(model->WorldPose()), WorldPose()) : WorldPose();
+}
 
 ignition::math::Vector3d Link::WorldLinearVel() const
 {

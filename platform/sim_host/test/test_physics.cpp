@@ -207,6 +207,8 @@ TEST(Physics, teleportedJointMovesItsDownstreamLinks)
   EXPECT_NEAR(model->GetLink("hand")->WorldPose().Pos().X(), 1.0, 1e-6);
   EXPECT_NEAR(model->GetLink("hand")->WorldPose().Pos().Y(), 1.0, 1e-6);
   EXPECT_NEAR(model->GetLink("upper")->WorldPose().Pos().Y(), 0.5, 1e-6);
+  // In the model frame, which turns with the first link.
+  EXPECT_NEAR(model->GetLink("hand")->RelativePose().Pos().Distance({1, -1, 1}), 0.0, 1e-6);
 
   // The joints stay where they were put (no gravity torque about z).
   world.step(100);

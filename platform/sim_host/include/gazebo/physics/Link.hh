@@ -24,6 +24,7 @@ public:
   ModelPtr GetModel() const;
 
   ignition::math::Pose3d WorldPose() const override;
+  /// The current pose in the model frame.
   ignition::math::Pose3d RelativePose() const override;
   /// Velocity of the link frame's origin.
   ignition::math::Vector3d WorldLinearVel() const override;
@@ -60,6 +61,7 @@ private:
   double mass_ = 0.0;
   ignition::math::Matrix3d inertia_;
   ignition::math::Vector3d cog_;
+  /// Pose in the model frame as loaded.
   ignition::math::Pose3d relativePose_;
   /// World pose of a link without body (static model).
   ignition::math::Pose3d fixedPose_;
