@@ -1,0 +1,135 @@
+#include "sim_joint_driver/SimJointReporter.h"
+
+#include <vector>
+
+#include <boost/bind/bind.hpp>
+#include <boost/tokenizer.hpp>
+#include <gazebo/common/Events.hh>
+#include <numeric_toolbox/MathFunctions.h>
+#include <sim_api_shims/SimApiShimsInline.h>
+
+#include "sim_joint_driver/PluginSupport.h"
+
+namespace gazebo
+{
+
+namespace
+{
+const char* const kChannel = "sim_joint_driver";
+}  // namespace
+
+void separateTokens(const std::string& text, std::set<std::string>& tokens)
+{
+  const boost::char_separator<char> separators(" ,;");
+  for (const std::string& token : boost::tokenizer<boost::char_separator<char>>(text, separators))
+    tokens.insert(token);
+}
+
+SimJointReporter::SimJointReporter() : stateTopic("/joints_in_gazebo")
+{
+  ROS_INFO_NAMED(kChannel, "Creating SimJointReporter plugin");
+  if (!ros::isInitialized())
+    return;
+  nodeHandle.reset(new ros::NodeHandle(""));
+  nodeHandle->getParam("publish_joint_states_topic", stateTopic);
+  ROS_INFO_STREAM_NAMED(kChannel, "Joint state publish topic: " << stateTopic);
+  std::string preserved;
+  nodeHandle->param<std::string>("preserve_original_angles", preserved, "");
+  separateTokens(preserved, preservedJoints);
+  if (!preservedJoints.empty())
+  {
+    ROS_INFO_NAMED(kChannel, "Joints to *not* cap to [-PI,PI] in SimJointReporter:");
+    for (const std::string& name : preservedJoints)
+      ROS_INFO_STREAM_NAMED(kChannel, name);
+  }
+}
+
+SimJointReporter::~SimJointReporter()
+{
+  nodeHandle.reset();
+  publisher.shutdown();
+  updateConnection.reset();
+  armDescription.reset();
+  model.reset();
+}
+
+void SimJointReporter::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
+{
+  if (!ros::isInitialized())
+  {
+    ROS_FATAL_NAMED(kChannel, "%s", kRosNotInitializedMessage);
+    return;
+  }
+  bool namespaceGiven = false;
+  const std::string armNamespace =
+      pluginElementString(sdf, "robot_components_namespace", _model->GetName(), namespaceGiven);
+  if (!namespaceGiven)
+    ROS_WARN_NAMED(kChannel,
+                   "SDF Element 'robot_components_namespace' not defined, so using robot name as namespace for "
+                   "components.");
+  ROS_INFO_STREAM_NAMED(kChannel, "SimJointReporter: Loading arm component parameters from " << armNamespace);
+
+  armDescription.reset(new limb_layout_registry::LimbLayoutRegistry(armNamespace, false));
+  if (!armDescription->waitToLoadParameters(1, 3.0, 0.5))
+  {
+    ROS_FATAL_STREAM_NAMED(kChannel, "Cannot load arm components for robot " << _model->GetName()
+                                                                            << " from namespace " << armNamespace);
+    return;
+  }
+  std::vector<std::string> names;
+  armDescription->getJointNames(names, true, "");
+  for (const std::string& name : names)
+  {
+    if (!_model->GetJoint(name))
+    {
+      ROS_FATAL_STREAM_NAMED(kChannel, "Joint name " << name << " not found as robot joint");
+      return;
+    }
+  }
+  model = _model;
+  publisher = nodeHandle->advertise<sensor_msgs::JointState>(stateTopic, 1000, false);
+  updateConnection = event::Events::ConnectWorldUpdateBegin(boost::bind(&SimJointReporter::WorldUpdate, this));
+}
+
+void SimJointReporter::UpdateChild()
+{
+  ROS_INFO_NAMED(kChannel, "UpdateChild()");
+}
+
+void SimJointReporter::WorldUpdate()
+{
+  sensor_msgs::JointState msg;
+  readJointStates(msg);
+  publisher.publish(msg);
+}
+
+void SimJointReporter::readJointStates(sensor_msgs::JointState& msg)
+{
+  msg.header.stamp = ros::Time::now();
+  msg.header.frame_id = "world";
+  for (const physics::JointPtr& joint : model->GetJoints())
+  {
+    const unsigned int axes = GetDOF(joint);
+    if (axes == 0)
+      continue;
+    if (axes > 1)
+      ROS_WARN_STREAM_ONCE_NAMED(kChannel, "SimJointReporter: Only support 1 axis, got "
+                                               << axes << ", will only write 1st angle for joint '"
+                                               << joint->GetName() << "'.");
+    const double position = GetPosition(joint, 0);
+    const bool preserved = preservedJoints.count(joint->GetName()) > 0;
+    msg.name.push_back(joint->GetName());
+    msg.position.push_back(preserved ? position : numeric_toolbox::MathFunctions::capToPI(position));
+    msg.velocity.push_back(joint->GetVelocity(0));
+    msg.effort.push_back(joint->GetForce(0));
+  }
+}
+
+bool SimJointReporter::isGripper(const physics::JointPtr& joint) const
+{
+  return isGripperJoint(*armDescription, joint);
+}
+
+}  // namespace gazebo
+
+GZ_REGISTER_MODEL_PLUGIN(gazebo::SimJointReporter)

@@ -1,0 +1,108 @@
+#ifndef SIM_JOINT_DRIVER_TEST_ARM_SIMULATION_H
+#define SIM_JOINT_DRIVER_TEST_ARM_SIMULATION_H
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include <ros_test_support/child_process.h>
+#include <ros_test_support/private_master.h>
+#include <sim_host/test_world.h>
+
+#include <sim_joint_driver/JointControllerThreadsafe.h>
+
+namespace sim_joint_driver_test
+{
+
+const std::string kBringupDir = ARM_SIM_BRINGUP_DIR;
+
+/// Sets a parameter on the test's master before ROS is initialised in this process.
+inline void setParameter(const std::string& key, const std::string& yamlValue)
+{
+  const ros_test_support::ProgramResult result = ros_test_support::runProgram({"rosparam", "set", key, yamlValue});
+  if (result.exitStatus != 0)
+    throw std::runtime_error("rosparam set " + key + " failed: " + result.err);
+}
+
+inline void loadParameters(const std::string& yamlFile)
+{
+  const ros_test_support::ProgramResult result = ros_test_support::runProgram({"rosparam", "load", yamlFile});
+  if (result.exitStatus != 0)
+    throw std::runtime_error("rosparam load " + yamlFile + " failed: " + result.err);
+}
+
+/**
+ * A world with the ROS API plugin in the test's process, on a master of
+ * its own, with the jaco arm description on it and the joint plugins on
+ * the plugin path. `prepare` runs before the world is built, while only
+ * the master is up, so that it can set the parameters the plugins read.
+ * ROS can be initialised once per process: one of these per test binary.
+ */
+class ArmSimulation
+{
+public:
+  ArmSimulation(const std::string& worldSdf, const std::function<void()>& prepare)
+    : world_(build(worldSdf, prepare))
+  {
+  }
+
+  sim_host::TestWorld& world() { return world_; }
+
+  gazebo::physics::JointPtr joint(const std::string& model, const std::string& name)
+  {
+    return world_.model(model)->GetJoint(name);
+  }
+
+  /// The model's shared joint controller, or empty.
+  boost::shared_ptr<gazebo::physics::JointControllerThreadsafe> controller(const std::string& model)
+  {
+    return boost::dynamic_pointer_cast<gazebo::physics::JointControllerThreadsafe>(
+        world_.model(model)->GetChild(gazebo::physics::JointControllerThreadsafe::UniqueName()));
+  }
+
+  /**
+   * Steps until `done` holds, checking every 10 steps, for at most
+   * `maxSimSeconds` of simulated and 60 s of wall time. Returns `done()`.
+   */
+  bool stepUntil(const std::function<bool()>& done, double maxSimSeconds)
+  {
+    const double end = world_.simTime() + maxSimSeconds;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done())
+    {
+      if (world_.simTime() >= end || std::chrono::steady_clock::now() >= deadline)
+        return done();
+      world_.step(10);
+    }
+    return true;
+  }
+
+  /// The demo world of the arm package: the jaco arm with its plugins on a table.
+  static std::string demoWorld()
+  {
+    setenv("GAZEBO_MODEL_PATH", (kBringupDir + "/models").c_str(), 1);
+    return kBringupDir + "/worlds/arm_demo.world";
+  }
+
+private:
+  sim_host::TestWorld build(const std::string& worldFileOrSdf, const std::function<void()>& prepare)
+  {
+    loadParameters(kBringupDir + "/config/jaco_arm.yaml");
+    if (prepare)
+      prepare();
+    setenv("GAZEBO_PLUGIN_PATH", SIM_JOINT_DRIVER_PLUGIN_DIR, 1);
+    const bool isFile = worldFileOrSdf.find('<') == std::string::npos;
+    return isFile ? sim_host::TestWorld::fromFile(worldFileOrSdf, {GAZEBO_ROS_API_PLUGIN})
+                  : sim_host::TestWorld::fromString(worldFileOrSdf, {GAZEBO_ROS_API_PLUGIN});
+  }
+
+  ros_test_support::PrivateMaster master_;  // outlives the world, whose ROS plugin shuts ROS down
+  sim_host::TestWorld world_;
+};
+
+}  // namespace sim_joint_driver_test
+
+#endif  // SIM_JOINT_DRIVER_TEST_ARM_SIMULATION_H

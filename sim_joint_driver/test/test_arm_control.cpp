@@ -1,0 +1,199 @@
+// The jaco arm in the demo world under its joint plugins: it holds its
+// initial pose, reaches position and velocity targets set on the shared
+// controller, follows joint commands from the topic and publishes its
+// joint states every step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <numeric_toolbox/MathFunctions.h>
+#include <ros/ros.h>
+#include <ros_test_support/log_capture.h>
+#include <ros_test_support/message_recorder.h>
+#include <sensor_msgs/JointState.h>
+
+#include "ArmSimulation.h"
+
+namespace
+{
+
+using sim_joint_driver_test::ArmSimulation;
+
+const std::vector<std::string> kArmJoints = {"jaco_arm_0_joint", "jaco_arm_1_joint", "jaco_arm_2_joint",
+                                             "jaco_arm_3_joint", "jaco_arm_4_joint", "jaco_arm_5_joint"};
+const std::vector<std::string> kFingerJoints = {"jaco_finger_joint_0", "jaco_finger_joint_2",
+                                                "jaco_finger_joint_4"};
+// The arm description's initial pose, wrapped into [-PI, PI].
+const std::vector<double> kInitialArmPose = {4.5532045 - 2 * M_PI, 4.550687 - 2 * M_PI, 0.7038534,
+                                             5.4655337 - 2 * M_PI, 1.506298,           3.135861};
+
+std::string key(const std::string& joint)
+{
+  return "jaco::" + joint;
+}
+
+class ArmControl : public ::testing::Test
+{
+protected:
+  static void SetUpTestCase()
+  {
+    log_ = new ros_test_support::LogCapture();
+    sim_ = new ArmSimulation(ArmSimulation::demoWorld(), [] {
+      sim_joint_driver_test::setParameter("/preserve_original_angles", "jaco_arm_5_joint");
+    });
+  }
+
+  // The capture goes first: it cannot outlive the ROS shutdown that ends the world.
+  static void TearDownTestCase()
+  {
+    delete log_;
+    delete sim_;
+  }
+
+  double position(const std::string& joint) { return sim_->joint("jaco", joint)->Position(0); }
+
+  /// Holds every arm joint at its current position again, so that tests start from rest.
+  void holdWhereItIs()
+  {
+    auto controller = sim_->controller("jaco");
+    auto lock = controller->GetLock();
+    controller->Reset();
+    for (const std::string& joint : kArmJoints)
+      controller->SetPositionTarget(key(joint), position(joint));
+    for (const std::string& joint : kFingerJoints)
+      controller->SetPositionTarget(key(joint), position(joint));
+  }
+
+  static ros_test_support::LogCapture* log_;
+  static ArmSimulation* sim_;
+};
+
+ros_test_support::LogCapture* ArmControl::log_ = nullptr;
+ArmSimulation* ArmControl::sim_ = nullptr;
+
+TEST_F(ArmControl, AllPluginsLoadAndShareOneController)
+{
+  EXPECT_TRUE(log_->contains(ros::console::levels::Info, "SimJointDriver loaded.")) << log_->dump();
+  EXPECT_FALSE(log_->contains(ros::console::levels::Fatal, "")) << log_->dump();
+  EXPECT_FALSE(log_->contains(ros::console::levels::Error, "")) << log_->dump();
+  auto controller = sim_->controller("jaco");
+  ASSERT_TRUE(controller);
+  EXPECT_EQ(controller->GetJoints().size(), 9u);
+  EXPECT_EQ(controller->GetVelocityPIDs().size(), 9u);
+}
+
+TEST_F(ArmControl, HoldsTheInitialPose)
+{
+  const gazebo::physics::LinkPtr hand = sim_->world().model("jaco")->GetLink("jaco_6_hand_limb");
+  for (size_t i = 0; i < kArmJoints.size(); ++i)
+    EXPECT_NEAR(position(kArmJoints[i]), kInitialArmPose[i], 1e-6) << kArmJoints[i];
+  const ignition::math::Vector3d handStart = hand->WorldPose().Pos();
+
+  sim_->world().step(5000);
+
+  for (size_t i = 0; i < kArmJoints.size(); ++i)
+    EXPECT_NEAR(position(kArmJoints[i]), kInitialArmPose[i], 0.01) << kArmJoints[i];
+  // Fingers are held to the trajectory server's finger tolerance.
+  for (const std::string& finger : kFingerJoints)
+    EXPECT_NEAR(position(finger), 0.0, 0.03) << finger;
+  EXPECT_LT((hand->WorldPose().Pos() - handStart).Length(), 0.01);
+}
+
+TEST_F(ArmControl, ReachesPositionAndVelocityTargets)
+{
+  holdWhereItIs();
+  auto controller = sim_->controller("jaco");
+  {
+    auto lock = controller->GetLock();
+    // Outside the limits by a whole turn: moved into [-2.6, 2.6] before the error is taken.
+    EXPECT_TRUE(controller->SetPositionTarget(key("jaco_arm_2_joint"), 1.2 + 2 * M_PI));
+    EXPECT_TRUE(controller->SetPositionTarget(key("jaco_finger_joint_0"), 0.8));
+    EXPECT_TRUE(controller->SetVelocityTarget(key("jaco_arm_0_joint"), 0.5));
+  }
+  const double shoulderStart = position("jaco_arm_0_joint");
+  EXPECT_TRUE(sim_->stepUntil(
+      [&] {
+        return std::fabs(position("jaco_arm_2_joint") - 1.2) < 0.01 &&
+               std::fabs(position("jaco_finger_joint_0") - 0.8) < 0.01;
+      },
+      5.0))
+      << position("jaco_arm_2_joint") << " " << position("jaco_finger_joint_0");
+  EXPECT_NEAR(sim_->joint("jaco", "jaco_arm_0_joint")->GetVelocity(0), 0.5, 0.05);
+  EXPECT_GT(position("jaco_arm_0_joint") - shoulderStart, 0.2);
+}
+
+TEST_F(ArmControl, JointCommandOnTheTopicMovesTheJoint)
+{
+  holdWhereItIs();
+  ros::NodeHandle node;
+  ros::Publisher publisher = node.advertise<sensor_msgs::JointState>("/joint_control", 1);
+  const auto deadline = ros::WallTime::now() + ros::WallDuration(20.0);
+  while (publisher.getNumSubscribers() == 0 && ros::WallTime::now() < deadline)
+    ros::WallDuration(0.01).sleep();
+  ASSERT_EQ(publisher.getNumSubscribers(), 1u);
+
+  sensor_msgs::JointState command;
+  command.name = {"jaco_arm_4_joint", "no_such_joint"};
+  command.position = {0.4, 1.0};
+  publisher.publish(command);
+  EXPECT_TRUE(sim_->stepUntil([&] { return std::fabs(position("jaco_arm_4_joint") - 0.4) < 0.01; }, 10.0))
+      << position("jaco_arm_4_joint");
+  EXPECT_TRUE(log_->contains(ros::console::levels::Error, "Joint name no_such_joint not found as robot joint"));
+
+  // A velocity without a position: driven at that velocity.
+  command.name = {"jaco_arm_3_joint"};
+  command.position.clear();
+  command.velocity = {-0.6};
+  publisher.publish(command);
+  EXPECT_TRUE(sim_->stepUntil(
+      [&] { return std::fabs(sim_->joint("jaco", "jaco_arm_3_joint")->GetVelocity(0) + 0.6) < 0.05; }, 10.0));
+}
+
+TEST_F(ArmControl, PublishesCappedJointStatesEveryStep)
+{
+  // Two continuous joints a little past PI; only the one not named in
+  // preserve_original_angles is published capped.
+  auto controller = sim_->controller("jaco");
+  {
+    auto lock = controller->GetLock();
+    controller->Reset();
+    for (const char* joint : {"jaco_arm_3_joint", "jaco_arm_5_joint"})
+    {
+      controller->SetJointPosition(key(joint), 4.0, 0);
+      controller->SetPositionTarget(key(joint), 4.0);
+    }
+  }
+  ros_test_support::MessageRecorder<sensor_msgs::JointState> states("/joints_in_gazebo");
+  ASSERT_TRUE(states.waitForPublisher(20.0));
+  sim_->world().step(1);  // the teleported joints settle in one step
+  ASSERT_TRUE(states.waitForCount(1, 20.0));
+  states.clear();
+  sim_->world().step(50);
+  ASSERT_TRUE(states.waitForCount(50, 20.0));
+  ros::WallDuration(0.2).sleep();
+  EXPECT_EQ(states.count(), 50u);
+
+  const sensor_msgs::JointState last = states.messages().back();
+  EXPECT_EQ(last.header.frame_id, "world");
+  std::map<std::string, double> published;
+  ASSERT_EQ(last.name.size(), 9u);
+  ASSERT_EQ(last.position.size(), 9u);
+  ASSERT_EQ(last.velocity.size(), 9u);
+  ASSERT_EQ(last.effort.size(), 9u);
+  for (size_t i = 0; i < last.name.size(); ++i)
+    published[last.name[i]] = last.position[i];
+  EXPECT_NEAR(published["jaco_arm_3_joint"], 4.0 - 2 * M_PI, 0.01);
+  EXPECT_NEAR(published["jaco_arm_5_joint"], 4.0, 0.01);
+  for (const auto& entry : published)
+  {
+    if (entry.first != "jaco_arm_5_joint")
+    {
+      EXPECT_NEAR(entry.second, numeric_toolbox::MathFunctions::capToPI(position(entry.first)), 0.01) << entry.first;
+    }
+  }
+}
+
+}  // namespace
