@@ -4,6 +4,7 @@
 
 #include <sim_host/test_world.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -51,6 +52,38 @@ TEST(ArmWorld, WithoutControllerTheArmSags)
   EXPECT_LT(hand->WorldPose().Pos().Z(), handHeight - 0.05);
   // The base stays where it is fixed.
   EXPECT_NEAR(arm->GetLink("jaco_0_baseA")->WorldPose().Pos().Z(), 0.75, 1e-3);
+}
+
+// What the joint plugins' velocity mode does with the arm description's
+// limits: each hinge motor, no stronger than the joint's effort limit, turns
+// the joint at a velocity proportional to its error, within its velocity
+// limit. That holds even the stretched-out arm, the worst case for gravity.
+TEST(ArmWorld, EffortAndVelocityLimitsHoldTheStretchedArm)
+{
+  sim_host::TestWorld world = loadDemoWorld();
+  gazebo::physics::Joint_V joints;
+  for (const gazebo::physics::JointPtr& joint : world.model("jaco")->GetJoints())
+  {
+    if (joint->DOF() != 1)
+      continue;
+    ASSERT_GT(joint->GetEffortLimit(0), 0.0) << joint->GetName();
+    ASSERT_TRUE(joint->SetParam("fmax", 0, joint->GetEffortLimit(0)));
+    joints.push_back(joint);
+  }
+  const double gain = 15.0;  // the position gain of the joint plugins' velocity mode
+  for (int step = 0; step < 2000; ++step)
+  {
+    for (const gazebo::physics::JointPtr& joint : joints)
+    {
+      const double limit = joint->GetVelocityLimit(0);
+      joint->SetParam("vel", 0, std::max(-limit, std::min(limit, -gain * joint->Position(0))));
+    }
+    world.step();
+  }
+  // The light fingers give more to the engine's iterative solver.
+  for (const gazebo::physics::JointPtr& joint : joints)
+    EXPECT_NEAR(joint->Position(0), 0.0, joint->GetName().find("finger") == std::string::npos ? 0.02 : 0.05)
+        << joint->GetName();
 }
 
 }  // namespace
