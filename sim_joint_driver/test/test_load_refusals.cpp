@@ -1,0 +1,96 @@
+// Joint plugins that cannot work stay inert with the reason in the log:
+// without the controller that the PID plugin creates, and with an arm
+// joint that the model lacks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <ros/ros.h>
+#include <ros_test_support/log_capture.h>
+#include <sensor_msgs/JointState.h>
+
+#include "ArmSimulation.h"
+#include "MiniArm.h"
+
+namespace
+{
+
+using sim_joint_driver_test::ArmSimulation;
+using sim_joint_driver_test::miniArm;
+using sim_joint_driver_test::plugin;
+
+class LoadRefusals : public ::testing::Test
+{
+protected:
+  static void SetUpTestCase()
+  {
+    log_ = new ros_test_support::LogCapture();
+    const std::string models =
+        miniArm("no_controller", 0, true, plugin("libsim_motion_server.so") + plugin("libsim_joint_command_sink.so")) +
+        miniArm("partial_arm", 1, false,
+                plugin("libsim_joint_driver_pid.so") + plugin("libsim_motion_server.so") +
+                    plugin("libsim_joint_command_sink.so") + plugin("libsim_joint_reporter.so"));
+    sim_ = new ArmSimulation(sim_host::TestWorld::worldWith(models),
+                             [] { sim_joint_driver_test::loadParameters(SIM_JOINT_DRIVER_TEST_DIR "/mini_arm.yaml"); });
+  }
+
+  static void TearDownTestCase()
+  {
+    delete log_;
+    delete sim_;
+  }
+
+  static bool published(const std::string& topic)
+  {
+    ros::master::V_TopicInfo topics;
+    EXPECT_TRUE(ros::master::getTopics(topics));
+    for (const ros::master::TopicInfo& info : topics)
+      if (info.name == topic)
+        return true;
+    return false;
+  }
+
+  static ros_test_support::LogCapture* log_;
+  static ArmSimulation* sim_;
+};
+
+ros_test_support::LogCapture* LoadRefusals::log_ = nullptr;
+ArmSimulation* LoadRefusals::sim_ = nullptr;
+
+TEST_F(LoadRefusals, WithoutTheControllerChildTrajectoryAndCommandPluginsRefuse)
+{
+  EXPECT_FALSE(sim_->controller("no_controller"));
+  EXPECT_EQ(log_->count(ros::console::levels::Error, "Cannot load SimMotionServer if no default "
+                                                     "JointControllerThreadsafe is set for the model"),
+            1u)
+      << log_->dump();
+  EXPECT_EQ(log_->count(ros::console::levels::Error, "Cannot load SimJointCommandSink if no default "
+                                                     "JointControllerThreadsafe is set for the model"),
+            1u)
+      << log_->dump();
+}
+
+TEST_F(LoadRefusals, AnArmJointMissingFromTheModelStopsEveryPlugin)
+{
+  // The PID plugin, the trajectory server, the command plugin and the reporter each say so.
+  EXPECT_EQ(log_->count(ros::console::levels::Fatal, "Joint name elbow not found as robot joint"), 4u)
+      << log_->dump();
+  EXPECT_FALSE(log_->contains(ros::console::levels::Info, "SimJointDriver loaded."));
+  // The controller child was added before the PID plugin found the joint missing, and stays.
+  EXPECT_TRUE(sim_->controller("partial_arm"));
+}
+
+TEST_F(LoadRefusals, InertPluginsOfferNoTopicsAndNoAction)
+{
+  EXPECT_FALSE(published("/joints_in_gazebo"));
+  EXPECT_FALSE(published("/mini_arm/trajectory/status"));  // the server made for partial_arm is gone
+
+  ros::NodeHandle node;
+  ros::Publisher commands = node.advertise<sensor_msgs::JointState>("/joint_control", 1);
+  sim_->world().step(100);
+  ros::WallDuration(0.5).sleep();
+  EXPECT_EQ(commands.getNumSubscribers(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// A FollowJointTrajectory goal from a real action client, played by the
+// trajectory server plugin on the jaco arm in the demo world.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <actionlib/client/simple_action_client.h>
+#include <control_msgs/FollowJointTrajectoryAction.h>
+#include <numeric_toolbox/MathFunctions.h>
+#include <ros/ros.h>
+#include <ros_test_support/log_capture.h>
+
+#include "ArmSimulation.h"
+
+namespace
+{
+
+using sim_joint_driver_test::ArmSimulation;
+typedef actionlib::SimpleActionClient<control_msgs::FollowJointTrajectoryAction> TrajectoryClient;
+
+const std::vector<std::string> kJoints = {"jaco_arm_0_joint",    "jaco_arm_1_joint",    "jaco_arm_2_joint",
+                                          "jaco_arm_3_joint",    "jaco_arm_4_joint",    "jaco_arm_5_joint",
+                                          "jaco_finger_joint_0", "jaco_finger_joint_2", "jaco_finger_joint_4"};
+
+trajectory_msgs::JointTrajectoryPoint point(const std::vector<double>& positions, double seconds)
+{
+  trajectory_msgs::JointTrajectoryPoint p;
+  p.positions = positions;
+  p.velocities.assign(positions.size(), 0.0);
+  p.time_from_start = ros::Duration(seconds);
+  return p;
+}
+
+class TrajectoryGoal : public ::testing::Test
+{
+protected:
+  static void SetUpTestCase()
+  {
+    log_ = new ros_test_support::LogCapture();
+    sim_ = new ArmSimulation(ArmSimulation::demoWorld(), [] {
+      sim_joint_driver_test::setParameter("/jaco/action_topic", "/jaco/joint_trajectory_action");
+    });
+  }
+
+  static void TearDownTestCase()
+  {
+    delete log_;
+    delete sim_;
+  }
+
+  std::vector<double> currentPose()
+  {
+    std::vector<double> pose;
+    for (const std::string& joint : kJoints)
+      pose.push_back(numeric_toolbox::MathFunctions::capToPI(sim_->joint("jaco", joint)->Position(0)));
+    return pose;
+  }
+
+  static ros_test_support::LogCapture* log_;
+  static ArmSimulation* sim_;
+};
+
+ros_test_support::LogCapture* TrajectoryGoal::log_ = nullptr;
+ArmSimulation* TrajectoryGoal::sim_ = nullptr;
+
+TEST_F(TrajectoryGoal, IsPlayedToSuccessWithTheArmAtTheLastPoint)
+{
+  TrajectoryClient client("/jaco/joint_trajectory_action", true);
+  ASSERT_TRUE(client.waitForServer(ros::Duration(20.0)));
+  sim_->world().step(200);  // the timer has copied a settled state by now
+  ros::WallDuration(0.1).sleep();
+
+  const std::vector<double> start = currentPose();
+  std::vector<double> middle = start;
+  middle[2] += 0.3;  // elbow
+  middle[4] -= 0.3;  // wrist
+  middle[6] += 0.4;  // a finger
+  std::vector<double> end = middle;
+  end[0] += 0.4;  // shoulder turn
+  end[2] += 0.2;
+
+  control_msgs::FollowJointTrajectoryGoal goal;
+  goal.trajectory.joint_names = kJoints;
+  goal.trajectory.points = {point(start, 0.0), point(middle, 1.0), point(end, 2.0)};
+  client.sendGoal(goal);
+
+  EXPECT_TRUE(sim_->stepUntil([&] { return client.getState().isDone(); }, 1000.0)) << log_->dump();
+  EXPECT_EQ(client.getState(), actionlib::SimpleClientGoalState::SUCCEEDED) << client.getState().toString();
+
+  // Held at the last point once the goal has ended.
+  sim_->world().step(1000);
+  const std::vector<double> reached = currentPose();
+  for (size_t i = 0; i < kJoints.size(); ++i)
+    EXPECT_NEAR(numeric_toolbox::MathFunctions::angleDistance(end[i], reached[i]), 0.0, i < 6 ? 0.02 : 0.04)
+        << kJoints[i];
+}
+
+}  // namespace
