@@ -2,11 +2,12 @@
 // all its joints and links, and with no controller it sags under gravity.
 #include <gtest/gtest.h>
 
+#include <sdf/sdf.hh>
 #include <sim_host/test_world.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -14,10 +15,25 @@ namespace
 
 const std::string kPackageDir = ARM_SIM_BRINGUP_DIR;
 
+// The demo world with the arm's joint plugins taken out: these tests are of
+// the model alone, so that "no controller" is what the world holds and not
+// what plugins without a ROS node happen to do.
 sim_host::TestWorld loadDemoWorld()
 {
-  setenv("GAZEBO_MODEL_PATH", (kPackageDir + "/models").c_str(), 1);
-  return sim_host::TestWorld::fromFile(kPackageDir + "/worlds/arm_demo.world");
+  sdf::ParserConfig config;
+  config.AddURIPath("model://", kPackageDir + "/models");
+  sdf::Root root;
+  const sdf::Errors errors = root.Load(kPackageDir + "/worlds/arm_demo.world", config);
+  if (!errors.empty())
+    throw std::runtime_error("cannot read the demo world: " + errors.front().Message());
+  sdf::ElementPtr arm = root.Element()->GetElement("world")->GetElement("model");
+  while (arm && arm->Get<std::string>("name") != "jaco")
+    arm = arm->GetNextElement("model");
+  if (!arm)
+    throw std::runtime_error("the demo world has no jaco model");
+  while (arm->HasElement("plugin"))
+    arm->RemoveChild(arm->GetElement("plugin"));
+  return sim_host::TestWorld::fromString(root.Element()->ToString(""));
 }
 
 TEST(ArmWorld, HasTheNineJointsAndEveryLink)
