@@ -228,8 +228,9 @@ void SimJointDriver::GetDefaultMaxVals(float& maxForce, float& maxVel) const
 
 void SimJointDriver::WorldUpdate()
 {
+  // A failure that persists would otherwise print a line every physics step.
   if (!UpdateJoints())
-    ROS_ERROR_NAMED(kChannel, "Cannot update SimJointDriver");
+    ROS_ERROR_THROTTLE_NAMED(1.0, kChannel, "Cannot update SimJointDriver");
 }
 
 bool SimJointDriver::UpdateJoints()

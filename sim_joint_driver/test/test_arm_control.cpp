@@ -111,7 +111,8 @@ TEST_F(ArmControl, ReachesPositionAndVelocityTargets)
     // Outside the limits by a whole turn: moved into [-2.6, 2.6] before the error is taken.
     EXPECT_TRUE(controller->SetPositionTarget(key("jaco_arm_2_joint"), 1.2 + 2 * M_PI));
     EXPECT_TRUE(controller->SetPositionTarget(key("jaco_finger_joint_0"), 0.8));
-    EXPECT_TRUE(controller->SetVelocityTarget(key("jaco_arm_0_joint"), 0.5));
+    // Beyond the joint's velocity limit of 1.5: driven at the limit.
+    EXPECT_TRUE(controller->SetVelocityTarget(key("jaco_arm_0_joint"), 2.0));
   }
   const double shoulderStart = position("jaco_arm_0_joint");
   EXPECT_TRUE(sim_->stepUntil(
@@ -121,8 +122,8 @@ TEST_F(ArmControl, ReachesPositionAndVelocityTargets)
       },
       5.0))
       << position("jaco_arm_2_joint") << " " << position("jaco_finger_joint_0");
-  EXPECT_NEAR(sim_->joint("jaco", "jaco_arm_0_joint")->GetVelocity(0), 0.5, 0.05);
-  EXPECT_GT(position("jaco_arm_0_joint") - shoulderStart, 0.2);
+  EXPECT_NEAR(sim_->joint("jaco", "jaco_arm_0_joint")->GetVelocity(0), 1.5, 0.05);
+  EXPECT_GT(position("jaco_arm_0_joint") - shoulderStart, 0.5);
 }
 
 TEST_F(ArmControl, JointCommandOnTheTopicMovesTheJoint)
