@@ -55,10 +55,15 @@ void GazeboRosApiPlugin::Load(int argc, char** argv)
   int rosArgc = argc;
   ros::init(rosArgc, arguments.data(), "gazebo", ros::init_options::NoSigintHandler);
 
+  // Throttled by wall time: ROS time cannot be read before ros::start.
+  std::chrono::steady_clock::time_point nextWarning = std::chrono::steady_clock::now();
   while (!ros::master::check())
   {
-    ROS_WARN_THROTTLE_NAMED(10.0, "gazebo_ros_api", "Waiting for the ROS master at %s",
-                            ros::master::getURI().c_str());
+    if (std::chrono::steady_clock::now() >= nextWarning)
+    {
+      ROS_WARN_NAMED("gazebo_ros_api", "Waiting for the ROS master at %s", ros::master::getURI().c_str());
+      nextWarning += std::chrono::seconds(10);
+    }
     if (StopRequested())
       return;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

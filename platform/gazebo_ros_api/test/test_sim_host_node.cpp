@@ -87,7 +87,7 @@ TEST_F(SimHostNode, RemappedClockAndOrderlyStopOnSignal)
 
   ros_test_support::ChildProcess host(command());
   EXPECT_TRUE(waitFor([&] { return clocks > 10; }, 30.0)) << output(host);
-  EXPECT_TRUE(ros::service::exists("/gazebo/spawn_sdf_model", false));
+  EXPECT_TRUE(waitFor([] { return ros::service::exists("/gazebo/spawn_sdf_model", false); }, 30.0));
 
   host.signal(SIGINT);
   ASSERT_EQ(host.wait(30.0), 0) << output(host);
