@@ -9,6 +9,7 @@
 #include "arm_doubles.h"
 #include "ros_test_support/child_process.h"
 #include "ros_test_support/message_recorder.h"
+#include <ros_test_support/wait.h>
 
 using arm_doubles::ARM_JOINTS;
 using arm_doubles::GRIPPER_JOINTS;
@@ -29,17 +30,16 @@ bool contains(const std::string& text, const std::string& part)
 
 bool waitForAdvertised(const std::string& topic, double timeoutSeconds)
 {
-  const ros::WallTime deadline = ros::WallTime::now() + ros::WallDuration(timeoutSeconds);
-  while (ros::WallTime::now() < deadline)
-  {
-    ros::master::V_TopicInfo topics;
-    ros::master::getTopics(topics);
-    for (const ros::master::TopicInfo& info : topics)
-      if (info.name == topic)
-        return true;
-    ros::WallDuration(0.02).sleep();
-  }
-  return false;
+  return ros_test_support::waitUntil(
+      [&] {
+        ros::master::V_TopicInfo topics;
+        ros::master::getTopics(topics);
+        for (const ros::master::TopicInfo& info : topics)
+          if (info.name == topic)
+            return true;
+        return false;
+      },
+      timeoutSeconds, std::chrono::milliseconds(20));
 }
 
 // The description's joints, gripper first, so a state index differs from the joint number.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ros/ros.h>
 #include <ros_test_support/log_capture.h>
+#include <ros_test_support/wait.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -91,14 +92,8 @@ struct Rig
 
 bool waitForState(Client& client, const GoalState::StateEnum state, double seconds)
 {
-  const ros::WallTime end = ros::WallTime::now() + ros::WallDuration(seconds);
-  while (ros::WallTime::now() < end)
-  {
-    if (client.getState() == state)
-      return true;
-    ros::WallDuration(0.005).sleep();
-  }
-  return false;
+  return ros_test_support::waitUntil([&] { return client.getState() == state; }, seconds,
+                                     std::chrono::milliseconds(5));
 }
 
 void expectNoErrorResult(Client& client, const char* what)

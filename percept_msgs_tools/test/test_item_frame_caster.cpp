@@ -12,6 +12,7 @@
 #include "percept_msgs_tools/testing/FakeObjectCatalog.h"
 #include "ros_test_support/log_capture.h"
 #include "ros_test_support/message_recorder.h"
+#include <ros_test_support/wait.h>
 
 using percept_msgs_tools::ItemFrameCaster;
 using percept_msgs_tools::testing::FakeObjectCatalog;
@@ -35,18 +36,14 @@ int registerByService(const std::string& service, const std::string& name)
 bool waitForFrameAt(const tf::TransformListener& listener, const std::string& parent, const std::string& child,
                     double x, tf::StampedTransform& transform)
 {
-  const ros::WallTime deadline = ros::WallTime::now() + ros::WallDuration(20.0);
-  while (ros::WallTime::now() < deadline)
-  {
-    if (listener.canTransform(parent, child, ros::Time(0)))
-    {
-      listener.lookupTransform(parent, child, ros::Time(0), transform);
-      if (std::abs(transform.getOrigin().x() - x) < 1e-9)
-        return true;
-    }
-    ros::WallDuration(0.02).sleep();
-  }
-  return false;
+  return ros_test_support::waitUntil(
+      [&] {
+        if (!listener.canTransform(parent, child, ros::Time(0)))
+          return false;
+        listener.lookupTransform(parent, child, ros::Time(0), transform);
+        return std::abs(transform.getOrigin().x() - x) < 1e-9;
+      },
+      20.0, std::chrono::milliseconds(20));
 }
 
 class FrameCaster : public testing::Test

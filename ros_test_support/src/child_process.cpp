@@ -1,16 +1,16 @@
 #include "ros_test_support/child_process.h"
 
+#include "ros_test_support/wait.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace ros_test_support
 {
@@ -100,13 +100,8 @@ void ChildProcess::signal(int signalNumber)
 
 int ChildProcess::wait(double timeoutSeconds)
 {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (running())
-  {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  if (!waitUntil([this] { return !running(); }, timeoutSeconds, std::chrono::milliseconds(5)))
+    return -1;
   return decodeStatus(status_);
 }
 
@@ -122,14 +117,11 @@ std::string ChildProcess::standardError() const
 
 bool ChildProcess::waitForOutput(const std::string& text, double timeoutSeconds) const
 {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (standardOutput().find(text) == std::string::npos && standardError().find(text) == std::string::npos)
-  {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return waitUntil(
+      [&] {
+        return standardOutput().find(text) != std::string::npos || standardError().find(text) != std::string::npos;
+      },
+      timeoutSeconds, std::chrono::milliseconds(20));
 }
 
 ProgramResult runProgram(const std::vector<std::string>& argv, double timeoutSeconds)

@@ -1,9 +1,9 @@
 #include "ros_test_support/log_capture.h"
 
+#include "ros_test_support/wait.h"
+
 #include <algorithm>
-#include <chrono>
 #include <sstream>
-#include <thread>
 
 namespace ros_test_support
 {
@@ -105,14 +105,7 @@ size_t LogCapture::count(ros::console::Level level, const std::string& text) con
 
 bool LogCapture::waitFor(ros::console::Level level, const std::string& text, double timeoutSeconds) const
 {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (!contains(level, text))
-  {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return waitUntil([&] { return contains(level, text); }, timeoutSeconds);
 }
 
 std::string LogCapture::dump() const

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <ros_test_support/child_process.h>
+#include <ros_test_support/wait.h>
 
 namespace
 {
@@ -56,18 +57,6 @@ protected:
             "__name:=simulator"};
   }
 
-  static bool waitFor(const std::function<bool()>& condition, double seconds)
-  {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition())
-    {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-
   static std::string output(const ros_test_support::ChildProcess& host)
   {
     return host.standardOutput() + host.standardError();
@@ -86,8 +75,8 @@ TEST_F(SimHostNode, RemappedClockAndOrderlyStopOnSignal)
   spinner.start();
 
   ros_test_support::ChildProcess host(command());
-  EXPECT_TRUE(waitFor([&] { return clocks > 10; }, 30.0)) << output(host);
-  EXPECT_TRUE(waitFor([] { return ros::service::exists("/gazebo/spawn_sdf_model", false); }, 30.0));
+  EXPECT_TRUE(ros_test_support::waitUntil([&] { return clocks > 10; }, 30.0)) << output(host);
+  EXPECT_TRUE(ros_test_support::waitUntil([] { return ros::service::exists("/gazebo/spawn_sdf_model", false); }, 30.0));
 
   host.signal(SIGINT);
   ASSERT_EQ(host.wait(30.0), 0) << output(host);
@@ -103,7 +92,7 @@ TEST_F(SimHostNode, StopsWhenItsNodeIsShutDownFromOutside)
 {
   ros_test_support::ChildProcess host(command());
   std::string uri;
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(ros_test_support::waitUntil(
       [&] {
         XmlRpc::XmlRpcValue args, result, payload;
         args[0] = ros::this_node::getName();

@@ -14,6 +14,7 @@
 #include <gazebo/gazebo.hh>
 #include <gazebo/physics/physics.hh>
 #include <ros_test_support/log_capture.h>
+#include <ros_test_support/wait.h>
 #include <sim_host/test_world.h>
 
 namespace
@@ -345,9 +346,7 @@ namespace
 template <typename Cond>
 bool eventually(Cond cond)
 {
-  for (int i = 0; i < 2000 && !cond(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return cond();
+  return ros_test_support::waitUntil(cond, 20.0);
 }
 
 TEST(HostPhysicsThread, pausesResumesAndStopsAfterTheGivenSteps)

@@ -4,11 +4,11 @@
 #include <ros/callback_queue.h>
 #include <ros/ros.h>
 
-#include <chrono>
+#include "ros_test_support/wait.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ros_test_support
@@ -73,14 +73,7 @@ public:
   /// Waits up to `timeoutSeconds` of wall time until `count` requests arrived.
   bool waitForCalls(size_t count, double timeoutSeconds) const
   {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (callCount() < count)
-    {
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return waitUntil([&] { return callCount() >= count; }, timeoutSeconds);
   }
 
   void clear()

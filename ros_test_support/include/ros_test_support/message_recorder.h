@@ -4,10 +4,10 @@
 #include <ros/callback_queue.h>
 #include <ros/ros.h>
 
-#include <chrono>
+#include "ros_test_support/wait.h"
+
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ros_test_support
@@ -58,27 +58,13 @@ public:
   /// Waits up to `timeoutSeconds` of wall time until `count` messages arrived.
   bool waitForCount(size_t count, double timeoutSeconds) const
   {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (this->count() < count)
-    {
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return waitUntil([&] { return this->count() >= count; }, timeoutSeconds);
   }
 
   /// Waits up to `timeoutSeconds` until a publisher is connected.
   bool waitForPublisher(double timeoutSeconds) const
   {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (subscriber_.getNumPublishers() == 0)
-    {
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return waitUntil([this] { return subscriber_.getNumPublishers() > 0; }, timeoutSeconds);
   }
 
   void clear()
