@@ -1,5 +1,7 @@
 // A FollowJointTrajectory goal from a real action client, played by the
-// trajectory server plugin on the jaco arm in the demo world.
+// trajectory server plugin (position mode) on the jaco arm in the demo
+// world. ROS runs on simulated time, as in the launch file, so that the play
+// thread's timing and the arm's motion share one clock.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,6 +42,7 @@ protected:
   {
     log_ = new ros_test_support::LogCapture();
     sim_ = new ArmSimulation(ArmSimulation::demoWorld(), [] {
+      sim_joint_driver_test::setParameter("/use_sim_time", "true");
       sim_joint_driver_test::setParameter("/jaco/action_topic", "/jaco/joint_trajectory_action");
     });
   }
@@ -67,10 +70,11 @@ ArmSimulation* TrajectoryGoal::sim_ = nullptr;
 
 TEST_F(TrajectoryGoal, IsPlayedToSuccessWithTheArmAtTheLastPoint)
 {
+  // The action client waits for a valid time: the first /clock message.
+  ASSERT_TRUE(sim_->stepUntil([] { return !ros::Time::now().isZero(); }, 1000.0));
   TrajectoryClient client("/jaco/joint_trajectory_action", true);
-  ASSERT_TRUE(client.waitForServer(ros::Duration(20.0)));
-  sim_->world().step(200);  // the timer has copied a settled state by now
-  ros::WallDuration(0.1).sleep();
+  ASSERT_TRUE(sim_->stepUntil([&] { return client.isServerConnected(); }, 1000.0));
+  sim_->world().step(200);  // the plugin's timer has copied a settled state by now
 
   const std::vector<double> start = currentPose();
   std::vector<double> middle = start;
@@ -86,7 +90,14 @@ TEST_F(TrajectoryGoal, IsPlayedToSuccessWithTheArmAtTheLastPoint)
   goal.trajectory.points = {point(start, 0.0), point(middle, 1.0), point(end, 2.0)};
   client.sendGoal(goal);
 
-  EXPECT_TRUE(sim_->stepUntil([&] { return client.getState().isDone(); }, 1000.0)) << log_->dump();
+  const bool done = sim_->stepUntil([&] { return client.getState().isDone(); }, 1000.0);
+  if (!done)
+  {
+    // The play thread sleeps on simulated time: step until it has ended, or the world cannot go.
+    client.cancelGoal();
+    sim_->stepUntil([&] { return client.getState().isDone(); }, 1000.0);
+  }
+  ASSERT_TRUE(done) << log_->dump();
   EXPECT_EQ(client.getState(), actionlib::SimpleClientGoalState::SUCCEEDED) << client.getState().toString();
 
   // Held at the last point once the goal has ended.
