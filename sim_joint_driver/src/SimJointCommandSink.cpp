@@ -169,7 +169,7 @@ void SimJointCommandSink::JointStateCallback(sensor_msgs::JointStateConstPtr msg
 
 bool SimJointCommandSink::isGripper(const physics::JointPtr& joint) const
 {
-  return isGripperJoint(*armDescription, joint);
+  return armDescription && isGripperJoint(*armDescription, joint);
 }
 
 }  // namespace gazebo

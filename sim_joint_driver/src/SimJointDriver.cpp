@@ -318,7 +318,7 @@ bool SimJointDriver::velocityControllersLoaded() const
 
 bool SimJointDriver::isGripper(const physics::JointPtr& joint) const
 {
-  return isGripperJoint(*armDescription, joint);
+  return armDescription && isGripperJoint(*armDescription, joint);
 }
 
 }  // namespace gazebo

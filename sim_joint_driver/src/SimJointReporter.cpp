@@ -127,7 +127,7 @@ void SimJointReporter::readJointStates(sensor_msgs::JointState& msg)
 
 bool SimJointReporter::isGripper(const physics::JointPtr& joint) const
 {
-  return isGripperJoint(*armDescription, joint);
+  return armDescription && isGripperJoint(*armDescription, joint);
 }
 
 }  // namespace gazebo

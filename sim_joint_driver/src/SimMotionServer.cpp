@@ -219,7 +219,7 @@ void SimMotionServer::readJointStates(std::vector<float>& angles, std::vector<fl
 
 bool SimMotionServer::isGripper(const physics::JointPtr& joint) const
 {
-  return isGripperJoint(trajectoryServer->getArmNamesMgr(), joint);
+  return trajectoryServer && isGripperJoint(trajectoryServer->getArmNamesMgr(), joint);
 }
 
 }  // namespace gazebo
