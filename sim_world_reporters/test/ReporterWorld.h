@@ -4,13 +4,13 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include <gazebo_ros_api/testing/RosApiWorld.h>
 #include <ros/ros.h>
 #include <ros_test_support/log_capture.h>
-#include <ros_test_support/private_master.h>
-#include <sim_host/test_world.h>
 
 namespace sim_world_reporters_test
 {
@@ -28,8 +28,7 @@ public:
   typedef std::map<std::string, XmlRpc::XmlRpcValue> Parameters;
 
   explicit ReporterWorld(const std::string& worldSdf)
-    : log_(new ros_test_support::LogCapture())
-    , world_(sim_host::TestWorld::fromString(worldSdf, {GAZEBO_ROS_API_PLUGIN}))
+    : log_(new ros_test_support::LogCapture()), rosWorld_(worldSdf)
   {
   }
 
@@ -41,10 +40,10 @@ public:
     ros::param::del("/sim_world_reporters");
     for (const auto& parameter : parameters)
       ros::param::set("/sim_world_reporters/" + parameter.first, parameter.second);
-    world_.world()->LoadPlugin(file, name, sdf::ElementPtr());
+    world().world()->LoadPlugin(file, name, sdf::ElementPtr());
   }
 
-  sim_host::TestWorld& world() { return world_; }
+  sim_host::TestWorld& world() { return rosWorld_.world(); }
   ros_test_support::LogCapture& log() { return *log_; }
 
   /// Steps the world in small batches until the condition holds; false after `seconds` of wall time.
@@ -55,16 +54,15 @@ public:
     {
       if (std::chrono::steady_clock::now() > deadline)
         return false;
-      world_.step(10);
+      world().step(10);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
   }
 
 private:
-  ros_test_support::PrivateMaster master_;  // outlives the world, whose ROS plugin shuts ROS down
   std::unique_ptr<ros_test_support::LogCapture> log_;
-  sim_host::TestWorld world_;
+  gazebo_ros_api::testing::RosApiWorld rosWorld_;
 };
 
 }  // namespace sim_world_reporters_test

@@ -8,15 +8,16 @@
 #include <mutex>
 #include <vector>
 
-#include "RosApiWorld.h"
+#include <gazebo_ros_api/testing/RosApiWorld.h>
 
 namespace
 {
 
 TEST(ClockRate, PublishesAtTheSetFrequency)
 {
-  gazebo_ros_api_test::RosApiWorld world(sim_host::TestWorld::worldWith("", false),
-                                         {{"/gazebo/pub_clock_frequency", "100"}});
+  gazebo_ros_api::testing::RosApiWorld world(sim_host::TestWorld::worldWith("", false), [] {
+    gazebo_ros_api::testing::setParameter("/gazebo/pub_clock_frequency", "100");
+  });
   std::mutex mutex;
   std::vector<double> stamps;
   ros::NodeHandle node;

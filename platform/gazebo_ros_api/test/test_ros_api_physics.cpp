@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "RosApiWorld.h"
+#include <gazebo_ros_api/testing/RosApiWorld.h>
 
 namespace
 {
@@ -44,7 +44,7 @@ class PhysicsService : public ::testing::Test
 protected:
   static void SetUpTestCase()
   {
-    world_ = new gazebo_ros_api_test::RosApiWorld(sim_host::TestWorld::worldWith(kFallingBox, false));
+    world_ = new gazebo_ros_api::testing::RosApiWorld(sim_host::TestWorld::worldWith(kFallingBox, false));
   }
 
   static void TearDownTestCase()
@@ -71,10 +71,10 @@ protected:
     return set.response;
   }
 
-  static gazebo_ros_api_test::RosApiWorld* world_;
+  static gazebo_ros_api::testing::RosApiWorld* world_;
 };
 
-gazebo_ros_api_test::RosApiWorld* PhysicsService::world_ = nullptr;
+gazebo_ros_api::testing::RosApiWorld* PhysicsService::world_ = nullptr;
 
 TEST_F(PhysicsService, TimeStepSetsTheSimulatedTimePerStep)
 {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "RosApiWorld.h"
+#include <gazebo_ros_api/testing/RosApiWorld.h>
 
 namespace
 {
@@ -74,7 +74,7 @@ class SpawnService : public ::testing::Test
 protected:
   static void SetUpTestCase()
   {
-    world_ = new gazebo_ros_api_test::RosApiWorld(sim_host::TestWorld::worldWith(kTable));
+    world_ = new gazebo_ros_api::testing::RosApiWorld(sim_host::TestWorld::worldWith(kTable));
   }
 
   static void TearDownTestCase()
@@ -95,10 +95,10 @@ protected:
     return spawn.response;
   }
 
-  static gazebo_ros_api_test::RosApiWorld* world_;
+  static gazebo_ros_api::testing::RosApiWorld* world_;
 };
 
-gazebo_ros_api_test::RosApiWorld* SpawnService::world_ = nullptr;
+gazebo_ros_api::testing::RosApiWorld* SpawnService::world_ = nullptr;
 
 TEST_F(SpawnService, BlockFromTheSpawnerFallsOntoTheTableAndRests)
 {

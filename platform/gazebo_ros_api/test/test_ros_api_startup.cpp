@@ -14,7 +14,7 @@
 
 #include <ros_test_support/log_capture.h>
 
-#include "RosApiWorld.h"
+#include <gazebo_ros_api/testing/RosApiWorld.h>
 
 namespace
 {
@@ -32,7 +32,7 @@ protected:
   static void SetUpTestCase()
   {
     log_ = new ros_test_support::LogCapture();
-    world_ = new gazebo_ros_api_test::RosApiWorld(sim_host::TestWorld::worldWith(kProbeModel));
+    world_ = new gazebo_ros_api::testing::RosApiWorld(sim_host::TestWorld::worldWith(kProbeModel));
   }
 
   // The capture goes first: it cannot outlive the ROS shutdown that ends the world.
@@ -43,11 +43,11 @@ protected:
   }
 
   static ros_test_support::LogCapture* log_;
-  static gazebo_ros_api_test::RosApiWorld* world_;
+  static gazebo_ros_api::testing::RosApiWorld* world_;
 };
 
 ros_test_support::LogCapture* RosApiStartup::log_ = nullptr;
-gazebo_ros_api_test::RosApiWorld* RosApiStartup::world_ = nullptr;
+gazebo_ros_api::testing::RosApiWorld* RosApiStartup::world_ = nullptr;
 
 TEST_F(RosApiStartup, RosIsUpBeforeModelPluginsAreConstructed)
 {
