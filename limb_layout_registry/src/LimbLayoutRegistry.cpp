@@ -163,7 +163,8 @@ bool LimbLayoutRegistry::waitToLoadParameters(int minStatus, float maxWait, floa
     if (loadParameters(false, false) >= minStatus)
       return true;
     ROS_INFO_NAMED(LOG_NAME, "LimbLayoutRegistry: wait for ROS parameters to be loaded....");
-    ros::Duration(step).sleep();
+    // Wall time: a simulator loading its plugins has not started its clock yet.
+    ros::WallDuration(step).sleep();
     elapsed += step;
   }
   return false;

@@ -523,7 +523,7 @@ int MotionPlaybackServer::waitForExecution(float timeout_secs)
     bool success;
     if (!executionFinished(success))
     {
-      ros::Duration(step).sleep();
+      sleepUnlessInterrupted(step);
       waited += step;
       continue;
     }

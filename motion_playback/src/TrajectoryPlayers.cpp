@@ -21,8 +21,8 @@ namespace
 
 const char* const RULE = "##########################################################";
 
-// Longest single sleep of a point, so that a stop request is noticed within it.
-const double SLEEP_SLICE = 0.05;
+// Longest wall-clock wait between two looks at the clock and at a stop request.
+const double SLEEP_SLICE = 0.002;
 
 }  // namespace
 
@@ -36,12 +36,15 @@ void MotionPlaybackServer::writeTargets(const std::vector<float>& positions, con
 
 void MotionPlaybackServer::sleepUnlessInterrupted(double seconds)
 {
-  // In slices: a point's time comes from the goal and may be arbitrarily long.
-  while (seconds > 0 && !boost::this_thread::interruption_requested())
+  // Measured as a time difference, never built as a ros::Duration: a point's
+  // time comes from the goal and may be arbitrarily long.
+  const ros::Time start = ros::Time::now();
+  while (!boost::this_thread::interruption_requested() && ros::ok())
   {
-    const double slice = std::min(seconds, SLEEP_SLICE);
-    ros::Duration(slice).sleep();
-    seconds -= slice;
+    const double remaining = seconds - (ros::Time::now() - start).toSec();
+    if (!(remaining > 0))
+      return;
+    ros::WallDuration(std::min(remaining, SLEEP_SLICE)).sleep();
   }
 }
 
@@ -88,7 +91,7 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
     while (!currentTargetReached(*target, joint_indices, group, GOAL_TOLERANCE))
     {
       ROS_INFO_NAMED(LOG, "Have to wait as current target is not reached yet by arm");
-      ros::Duration(0.005).sleep();
+      sleepUnlessInterrupted(0.005);
       extraTime += 0.005;
       if (!goalActive())
       {
@@ -282,7 +285,7 @@ bool MotionPlaybackServer::waitUntilPointReached(const std::vector<float>& _targ
       ROS_WARN_STREAM_NAMED(LOG, "Trajectory execution is inactive, maybe has been cancelled.");
       return false;
     }
-    ros::Duration(recheckTime).sleep();
+    sleepUnlessInterrupted(recheckTime);
     timeSlept += recheckTime;
   }
 
@@ -337,7 +340,7 @@ bool MotionPlaybackServer::waitUntilVelocitiesZero(float recheckTime, float maxW
     if (moving == v.end())
       return true;
     failVel = std::fabs(*moving);
-    ros::Duration(recheckTime).sleep();
+    sleepUnlessInterrupted(recheckTime);
     timeSlept += recheckTime;
   }
   ROS_ERROR_NAMED(LOG,

@@ -109,3 +109,33 @@ TEST_F(TrajectoryGoal, IsPlayedToSuccessWithTheArmAtTheLastPoint)
 }
 
 }  // namespace
+
+namespace
+{
+
+// Last of this binary: the world goes while a long goal plays and nothing
+// steps any more, as when the simulator shuts down (its physics thread stops
+// before the plugins go). The simulated clock stands still, yet the
+// trajectory server's play thread must end; a hang here shows as a timeout.
+TEST_F(TrajectoryGoal, WorldGoesWhileAGoalPlaysOnAStoppedClock)
+{
+  TrajectoryClient client("/jaco/joint_trajectory_action", true);
+  ASSERT_TRUE(sim_->stepUntil([&] { return client.isServerConnected(); }, 1000.0));
+  const std::vector<double> start = currentPose();
+  std::vector<double> far = start;
+  far[2] += 0.5;
+
+  control_msgs::FollowJointTrajectoryGoal goal;
+  goal.trajectory.joint_names = kJoints;
+  goal.trajectory.points = { point(start, 0.0), point(far, 500.0) };
+  client.sendGoal(goal);
+  ASSERT_TRUE(sim_->stepUntil([&] { return client.getState() == actionlib::SimpleClientGoalState::ACTIVE; }, 10.0))
+      << client.getState().toString();
+
+  const ros::WallTime before = ros::WallTime::now();
+  delete sim_;
+  sim_ = nullptr;
+  EXPECT_LT((ros::WallTime::now() - before).toSec(), 30.0);
+}
+
+}  // namespace

@@ -251,7 +251,12 @@ private:
   /// Writes both target vectors under valueLock.
   void writeTargets(const std::vector<float>& positions, const std::vector<float>* velocities);
 
-  /// Sleeps like a ROS duration sleep, but returns early once the thread's interruption is requested.
+  /**
+   * Sleeps `seconds` of ROS time (simulated time under /use_sim_time), in
+   * short wall-clock slices, and returns early once the thread's
+   * interruption is requested or ROS shuts down: a simulated clock that
+   * stands still (a simulator stopping) never holds the play thread.
+   */
   static void sleepUnlessInterrupted(double seconds);
 
   /// The factories' deleter: stopServing(), then delete.
