@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Shows the running simulation: /clock advancing, a block spawned through
-/gazebo/spawn_sdf_model falling onto the table, and the physics service
-changing the step size. Exits 0 when all of it was seen."""
+/gazebo/spawn_sdf_model falling onto the table, the arm playing a
+trajectory goal sent by MotionDemoClient, and the physics service changing
+the step size. Exits 0 when all of it was seen."""
+import re
+import subprocess
 import sys
 import threading
 import time
@@ -96,6 +99,23 @@ def drop_block(spawn, poses):
     fail("the block did not come to rest")
 
 
+def move_arm():
+    """The trajectory test client: three points from the current state, played by the arm."""
+    print("MotionDemoClient: a three-point goal on /jaco/joint_trajectory_action")
+    try:
+        result = subprocess.run(["rosrun", "arm_sim_demos", "MotionDemoClient"], capture_output=True,
+                                text=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        fail("MotionDemoClient did not finish")
+    lines = [line for line in (result.stdout + result.stderr).splitlines()
+             if "Action finished" in line or "Final accuracy" in line or "did not finish" in line]
+    for line in lines:
+        print("  " + re.sub(r"\x1b\[[0-9;]*m", "", line.split("]: ", 1)[-1]))
+    if result.returncode != 0 or not any("SUCCEEDED" in line for line in lines):
+        print(result.stdout + result.stderr)
+        fail("the arm did not play the goal")
+
+
 def tick(clock):
     stamps = [m.clock.to_sec() for m in clock.wait(count=20)]
     return min(b - a for a, b in zip(stamps, stamps[1:]) if b > a)
@@ -125,6 +145,7 @@ def main():
     poses = Latest("/demo_block/pose", PoseStamped)
     show_clock(clock)
     drop_block(spawn, poses)
+    move_arm()
     change_step(set_physics, clock)
     print("demo done")
 
