@@ -1,5 +1,7 @@
 #include "sim_joint_driver/PluginSupport.h"
 
+#include <ros/console.h>
+
 namespace gazebo
 {
 
@@ -14,6 +16,31 @@ std::string pluginElementString(const sdf::ElementPtr& sdf, const std::string& e
   if (!found)
     return fallback;
   return sdf->GetElement(element)->Get<std::string>();
+}
+
+boost::shared_ptr<limb_layout_registry::LimbLayoutRegistry> loadArmDescription(const std::string& pluginName,
+                                                                             const physics::ModelPtr& model,
+                                                                             const sdf::ElementPtr& sdf)
+{
+  bool namespaceGiven = false;
+  const std::string armNamespace =
+      pluginElementString(sdf, "robot_components_namespace", model->GetName(), namespaceGiven);
+  if (!namespaceGiven)
+    ROS_WARN_NAMED("sim_joint_driver",
+                   "SDF Element 'robot_components_namespace' not defined, so using robot name as namespace for "
+                   "components.");
+  ROS_INFO_STREAM_NAMED("sim_joint_driver", pluginName << ": Loading arm component parameters from " << armNamespace);
+
+  boost::shared_ptr<limb_layout_registry::LimbLayoutRegistry> arm(
+      new limb_layout_registry::LimbLayoutRegistry(armNamespace, false));
+  if (!arm->waitToLoadParameters(1, 3.0, 0.5))
+  {
+    ROS_FATAL_STREAM_NAMED("sim_joint_driver", "Cannot load arm components for robot " << model->GetName()
+                                                                                      << " from namespace "
+                                                                                      << armNamespace);
+    arm.reset();
+  }
+  return arm;
 }
 
 bool isGripperJoint(const limb_layout_registry::LimbLayoutRegistry& arm, const physics::JointPtr& joint)

@@ -58,22 +58,9 @@ void SimJointDriver::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   }
   nodeHandle.reset(new ros::NodeHandle(""));
 
-  bool namespaceGiven = false;
-  const std::string armNamespace =
-      pluginElementString(sdf, "robot_components_namespace", _model->GetName(), namespaceGiven);
-  if (!namespaceGiven)
-    ROS_WARN_NAMED(kChannel,
-                   "SDF Element 'robot_components_namespace' not defined, so using robot name as namespace for "
-                   "components.");
-  ROS_INFO_STREAM_NAMED(kChannel, "SimJointDriver: Loading arm component parameters from " << armNamespace);
-
-  armDescription.reset(new limb_layout_registry::LimbLayoutRegistry(armNamespace, false));
-  if (!armDescription->waitToLoadParameters(1, 3.0, 0.5))
-  {
-    ROS_FATAL_STREAM_NAMED(kChannel, "Cannot load arm components for robot " << _model->GetName()
-                                                                            << " from namespace " << armNamespace);
+  armDescription = loadArmDescription("SimJointDriver", _model, sdf);
+  if (!armDescription)
     return;
-  }
   ROS_INFO_NAMED(kChannel, "SimJointDriver: Arm component parameters loaded.");
 
   bool loadVelocityControllers = true;

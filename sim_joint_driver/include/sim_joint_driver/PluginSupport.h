@@ -2,9 +2,12 @@
 #define SIM_JOINT_DRIVER_PLUGIN_SUPPORT_H
 
 // What the joint plugins of a model have in common: the refusal without a
-// ROS node, the arm namespace from the plugin element, the gripper test.
+// ROS node, the arm namespace from the plugin element and the arm
+// description loaded from it, the gripper test.
 
 #include <string>
+
+#include <boost/shared_ptr.hpp>
 
 #include <gazebo/physics/Joint.hh>
 #include <gazebo/physics/Model.hh>
@@ -23,6 +26,16 @@ extern const char* const kRosNotInitializedMessage;
  */
 std::string pluginElementString(const sdf::ElementPtr& sdf, const std::string& element, const std::string& fallback,
                                 bool& found);
+
+/**
+ * The arm description under the plugin element's `robot_components_namespace`
+ * (default, with a WARN: the model's name), waited for up to 3 s in 0.5 s
+ * steps. Logs the FATAL line and returns an empty pointer when it does not
+ * load. `pluginName` prefixes the INFO line that names the namespace.
+ */
+boost::shared_ptr<limb_layout_registry::LimbLayoutRegistry> loadArmDescription(const std::string& pluginName,
+                                                                             const physics::ModelPtr& model,
+                                                                             const sdf::ElementPtr& sdf);
 
 /// True when the arm description names the joint a gripper joint, by its name or its scoped name.
 bool isGripperJoint(const limb_layout_registry::LimbLayoutRegistry& arm, const physics::JointPtr& joint);
