@@ -4,13 +4,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <map>
-#include <stdexcept>
 #include <string>
 
-#include <ros_test_support/child_process.h>
-#include <ros_test_support/private_master.h>
-#include <sim_host/test_world.h>
+#include <gazebo_ros_api/testing/RosApiWorld.h>
 
 #include <sim_joint_driver/JointControllerThreadsafe.h>
 
@@ -18,21 +14,6 @@ namespace sim_joint_driver_test
 {
 
 const std::string kBringupDir = ARM_SIM_BRINGUP_DIR;
-
-/// Sets a parameter on the test's master before ROS is initialised in this process.
-inline void setParameter(const std::string& key, const std::string& yamlValue)
-{
-  const ros_test_support::ProgramResult result = ros_test_support::runProgram({"rosparam", "set", key, yamlValue});
-  if (result.exitStatus != 0)
-    throw std::runtime_error("rosparam set " + key + " failed: " + result.err);
-}
-
-inline void loadParameters(const std::string& yamlFile)
-{
-  const ros_test_support::ProgramResult result = ros_test_support::runProgram({"rosparam", "load", yamlFile});
-  if (result.exitStatus != 0)
-    throw std::runtime_error("rosparam load " + yamlFile + " failed: " + result.err);
-}
 
 /**
  * A world with the ROS API plugin in the test's process, on a master of
@@ -44,8 +25,14 @@ inline void loadParameters(const std::string& yamlFile)
 class ArmSimulation
 {
 public:
-  ArmSimulation(const std::string& worldSdf, const std::function<void()>& prepare)
-    : world_(build(worldSdf, prepare))
+  ArmSimulation(const std::string& worldFileOrSdf, const std::function<void()>& prepare)
+    : rosWorld_(worldFileOrSdf, [&] {
+      gazebo_ros_api::testing::loadParameters(kBringupDir + "/config/jaco_arm.yaml");
+      if (prepare)
+        prepare();
+      setenv("GAZEBO_PLUGIN_PATH", SIM_JOINT_DRIVER_PLUGIN_DIR, 1);
+    })
+    , world_(rosWorld_.world())
   {
   }
 
@@ -88,19 +75,8 @@ public:
   }
 
 private:
-  sim_host::TestWorld build(const std::string& worldFileOrSdf, const std::function<void()>& prepare)
-  {
-    loadParameters(kBringupDir + "/config/jaco_arm.yaml");
-    if (prepare)
-      prepare();
-    setenv("GAZEBO_PLUGIN_PATH", SIM_JOINT_DRIVER_PLUGIN_DIR, 1);
-    const bool isFile = worldFileOrSdf.find('<') == std::string::npos;
-    return isFile ? sim_host::TestWorld::fromFile(worldFileOrSdf, {GAZEBO_ROS_API_PLUGIN})
-                  : sim_host::TestWorld::fromString(worldFileOrSdf, {GAZEBO_ROS_API_PLUGIN});
-  }
-
-  ros_test_support::PrivateMaster master_;  // outlives the world, whose ROS plugin shuts ROS down
-  sim_host::TestWorld world_;
+  gazebo_ros_api::testing::RosApiWorld rosWorld_;
+  sim_host::TestWorld& world_;
 };
 
 }  // namespace sim_joint_driver_test

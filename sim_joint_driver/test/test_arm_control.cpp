@@ -42,7 +42,7 @@ protected:
   {
     log_ = new ros_test_support::LogCapture();
     sim_ = new ArmSimulation(ArmSimulation::demoWorld(), [] {
-      sim_joint_driver_test::setParameter("/preserve_original_angles", "jaco_arm_5_joint");
+      gazebo_ros_api::testing::setParameter("/preserve_original_angles", "jaco_arm_5_joint");
     });
   }
 

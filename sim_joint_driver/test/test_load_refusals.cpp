@@ -32,7 +32,7 @@ protected:
                 plugin("libsim_joint_driver_pid.so") + plugin("libsim_motion_server.so") +
                     plugin("libsim_joint_command_sink.so") + plugin("libsim_joint_reporter.so"));
     sim_ = new ArmSimulation(sim_host::TestWorld::worldWith(models),
-                             [] { sim_joint_driver_test::loadParameters(SIM_JOINT_DRIVER_TEST_DIR "/mini_arm.yaml"); });
+                             [] { gazebo_ros_api::testing::loadParameters(SIM_JOINT_DRIVER_TEST_DIR "/mini_arm.yaml"); });
   }
 
   static void TearDownTestCase()

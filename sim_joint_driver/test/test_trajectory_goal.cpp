@@ -42,8 +42,8 @@ protected:
   {
     log_ = new ros_test_support::LogCapture();
     sim_ = new ArmSimulation(ArmSimulation::demoWorld(), [] {
-      sim_joint_driver_test::setParameter("/use_sim_time", "true");
-      sim_joint_driver_test::setParameter("/jaco/action_topic", "/jaco/joint_trajectory_action");
+      gazebo_ros_api::testing::setParameter("/use_sim_time", "true");
+      gazebo_ros_api::testing::setParameter("/jaco/action_topic", "/jaco/joint_trajectory_action");
     });
   }
 

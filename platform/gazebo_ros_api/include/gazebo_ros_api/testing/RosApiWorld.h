@@ -42,7 +42,8 @@ inline void loadParameters(const std::string& yamlFile)
 
 /**
  * A world in the test's own process with the ROS API plugin loaded, on a
- * master of its own. `prepare` runs once the master is up and before the
+ * master of its own, from SDF text or from the path of a world file (text
+ * without a '<'). `prepare` runs once the master is up and before the
  * world (and so ROS in this process) starts: there a test sets the
  * parameters the plugins read. ROS can be initialised once per process, so
  * a test binary keeps one of these for all its tests.
@@ -62,6 +63,8 @@ private:
   {
     if (prepare)
       prepare();
+    if (worldSdf.find('<') == std::string::npos)
+      return sim_host::TestWorld::fromFile(worldSdf, { GAZEBO_ROS_API_PLUGIN });
     return sim_host::TestWorld::fromString(worldSdf, { GAZEBO_ROS_API_PLUGIN });
   }
 
