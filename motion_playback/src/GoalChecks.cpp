@@ -332,18 +332,9 @@ bool MotionPlaybackServer::maxVelExceeded(std::vector<float>& vels, int check, f
 bool MotionPlaybackServer::atTrajectoryStart(const trajectory_msgs::JointTrajectory& traj,
                                              const std::vector<int>& joint_indices, int group, float tolerance)
 {
-  std::vector<float> current = currentAnglesSnapshot();
+  std::vector<float> current;
   std::vector<float> target;
-  {
-    boost::mutex::scoped_lock lock(goalLock);
-    if (traj.points.empty())
-      ROS_ERROR_NAMED(LOG, "No current trajectory points!");
-    else
-      setTargetValues(traj.points.front(), joint_indices, group, current, target, true);
-  }
-  MF::capToPI(current);
-  MF::capToPI(target);
-
+  cappedStateAndEndpoint(traj, true, joint_indices, group, current, target);
   if (equalJointFloats(current, target, tolerance, true))
     return true;
 
@@ -375,20 +366,29 @@ bool MotionPlaybackServer::currentTargetReached(const std::vector<float>& target
 void MotionPlaybackServer::maxEndpointDiff(float& maxAngle, int& maxJoint, const trajectory_msgs::JointTrajectory& traj,
                                            const std::vector<int>& joint_indices, int group)
 {
-  std::vector<float> current = currentAnglesSnapshot();
+  std::vector<float> current;
   std::vector<float> target;
+  cappedStateAndEndpoint(traj, false, joint_indices, group, current, target);
+  maxAngle = 0;
+  maxJoint = -1;
+  maxAngleDiff(current, target, maxAngle, maxJoint);
+}
+
+void MotionPlaybackServer::cappedStateAndEndpoint(const trajectory_msgs::JointTrajectory& traj, bool first,
+                                                  const std::vector<int>& joint_indices, int group,
+                                                  std::vector<float>& current, std::vector<float>& target)
+{
+  current = currentAnglesSnapshot();
+  target.clear();
   {
     boost::mutex::scoped_lock lock(goalLock);
     if (traj.points.empty())
       ROS_ERROR_NAMED(LOG, "No current trajectory points!");
     else
-      setTargetValues(traj.points.back(), joint_indices, group, current, target, true);
+      setTargetValues(first ? traj.points.front() : traj.points.back(), joint_indices, group, current, target, true);
   }
   MF::capToPI(current);
   MF::capToPI(target);
-  maxAngle = 0;
-  maxJoint = -1;
-  maxAngleDiff(current, target, maxAngle, maxJoint);
 }
 
 bool MotionPlaybackServer::trajectoryFinished(float tolerance)

@@ -191,6 +191,10 @@ protected:
   void maxEndpointDiff(float& maxAngle, int& maxJoint, const trajectory_msgs::JointTrajectory& traj,
                        const std::vector<int>& joint_indices, int group);
   bool trajectoryFinished(float tolerance);
+  /// The current angles and the targets of the trajectory's first (or last) point, both capped to [-PI, PI].
+  void cappedStateAndEndpoint(const trajectory_msgs::JointTrajectory& traj, bool first,
+                              const std::vector<int>& joint_indices, int group, std::vector<float>& current,
+                              std::vector<float>& target);
   bool equalJointFloats(const std::vector<float>& first, const std::vector<float>& second, float tolerance,
                         bool useMinFingers);
   void maxAngleDiff(const std::vector<float>& first, const std::vector<float>& second, float& maxVal, int& idx);
