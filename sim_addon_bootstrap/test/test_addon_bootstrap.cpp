@@ -5,8 +5,6 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +13,7 @@
 #include <percept_msgs/ObjectInfo.h>
 #include <ros/ros.h>
 #include <ros_test_support/child_process.h>
+#include <ros_test_support/temporary_file.h>
 #include <xmlrpcpp/XmlRpcValue.h>
 
 namespace
@@ -83,12 +82,7 @@ class AddonBootstrap : public ::testing::Test
 protected:
   void SetUp() override
   {
-    char path[] = "/tmp/addon_bootstrap_XXXXXX.world";
-    const int fd = mkstemps(path, 6);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    worldFile_ = path;
-    std::ofstream(worldFile_) << kWorld;
+    worldFile_.reset(new ros_test_support::TemporaryFile(kWorld, ".world"));
     // Entries name plugin libraries by file name, as a deployment does.
     setenv("GAZEBO_PLUGIN_PATH", WORLD_PLUGIN_DIR, 1);
     ros::param::del("/sim_world_reporters");
@@ -98,7 +92,6 @@ protected:
   {
     if (host_ && host_->running())
       stopHost();
-    std::remove(worldFile_.c_str());
   }
 
   // Its standard output, buffered in a file, is complete only once it has ended.
@@ -111,7 +104,7 @@ protected:
   void startHost()
   {
     host_.reset(new ChildProcess({SIM_HOST_PROGRAM, "-s", GAZEBO_ROS_API_PLUGIN, "-s", SIM_ADDON_BOOTSTRAP,
-                                  worldFile_}));
+                                  worldFile_->path()}));
   }
 
   std::string output() const { return host_->standardOutput() + host_->standardError(); }
@@ -123,7 +116,7 @@ protected:
     return ros::service::call(kCatalogService, info) && info.response.success;
   }
 
-  std::string worldFile_;
+  std::unique_ptr<ros_test_support::TemporaryFile> worldFile_;
   std::unique_ptr<ChildProcess> host_;
 };
 

@@ -11,13 +11,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <ros_test_support/child_process.h>
+#include <ros_test_support/temporary_file.h>
 #include <ros_test_support/wait.h>
 
 namespace
@@ -40,20 +40,13 @@ class SimHostNode : public ::testing::Test
 protected:
   void SetUp() override
   {
-    char path[] = "/tmp/sim_host_node_XXXXXX.world";
-    const int fd = mkstemps(path, 6);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    worldFile_ = path;
-    std::ofstream(worldFile_) << kWorld;
+    worldFile_.reset(new ros_test_support::TemporaryFile(kWorld, ".world"));
   }
-
-  void TearDown() override { std::remove(worldFile_.c_str()); }
 
   // The host as roslaunch starts it: remappings and the node name at the end.
   std::vector<std::string> command() const
   {
-    return {SIM_HOST_PROGRAM, "-s", GAZEBO_ROS_API_PLUGIN, worldFile_, "/clock:=/sim_clock",
+    return {SIM_HOST_PROGRAM, "-s", GAZEBO_ROS_API_PLUGIN, worldFile_->path(), "/clock:=/sim_clock",
             "__name:=simulator"};
   }
 
@@ -62,7 +55,7 @@ protected:
     return host.standardOutput() + host.standardError();
   }
 
-  std::string worldFile_;
+  std::unique_ptr<ros_test_support::TemporaryFile> worldFile_;
 };
 
 TEST_F(SimHostNode, RemappedClockAndOrderlyStopOnSignal)

@@ -3,11 +3,10 @@
 
 #include <signal.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include <ros_test_support/child_process.h>
+#include <ros_test_support/temporary_file.h>
 
 namespace
 {
@@ -17,23 +16,7 @@ using ros_test_support::runProgram;
 
 const std::string kProgram = SIM_HOST_PROGRAM;
 
-class TempFile
-{
-public:
-  explicit TempFile(const std::string& content)
-  {
-    char name[] = "/tmp/sim_host_test_XXXXXX.world";
-    const int fd = mkstemps(name, 6);
-    path_ = name;
-    ::close(fd);
-    std::ofstream(path_) << content;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
+using ros_test_support::TemporaryFile;
 
 const std::string kWorld =
     "<?xml version='1.0'?><sdf version='1.7'><world name='default'>"
@@ -51,14 +34,14 @@ TEST(Server, missingWorldFileEndsWithStatusOne)
 
 TEST(Server, brokenWorldFileEndsWithStatusOneAndTheSdfError)
 {
-  TempFile broken("<sdf version='1.7'><world name='w'><model name='m'><link name='l'></model>");
+  TemporaryFile broken("<sdf version='1.7'><world name='w'><model name='m'><link name='l'></model>", ".world");
   const auto result = runProgram({kProgram, broken.path()}, 30);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.err.find("cannot load world file"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("Error"), std::string::npos) << result.err;
 
-  TempFile noWorld("<?xml version='1.0'?><sdf version='1.7'><model name='m'><link name='l'/>"
-                   "</model></sdf>");
+  TemporaryFile noWorld("<?xml version='1.0'?><sdf version='1.7'><model name='m'><link name='l'/>"
+                   "</model></sdf>", ".world");
   const auto other = runProgram({kProgram, noWorld.path()}, 30);
   EXPECT_EQ(other.exitStatus, 1);
   EXPECT_NE(other.err.find("no <world>"), std::string::npos) << other.err;
@@ -75,7 +58,7 @@ TEST(Server, usageErrorsAndHelp)
 
 TEST(Server, stopsByItselfAfterTheGivenSteps)
 {
-  TempFile world(kWorld);
+  TemporaryFile world(kWorld, ".world");
   const auto result = runProgram({kProgram, "--fast", "--steps", "200", world.path()}, 60);
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_NE(result.out.find("[trace] model:destroy:m/a"), std::string::npos) << result.out;
@@ -83,7 +66,7 @@ TEST(Server, stopsByItselfAfterTheGivenSteps)
 
 TEST(Server, sigintShutsDownInOrder)
 {
-  TempFile world(kWorld);
+  TemporaryFile world(kWorld, ".world");
   ChildProcess server({kProgram, "-s", TEST_SYSTEM_PLUGIN_PATH, "-s", "libno_such_sim_plugin.so",
                        world.path()});
   ASSERT_TRUE(server.waitForOutput("[trace] model:load:m/a", 30)) << server.standardOutput()

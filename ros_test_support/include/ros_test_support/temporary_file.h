@@ -1,0 +1,28 @@
+#ifndef ROS_TEST_SUPPORT_TEMPORARY_FILE_H
+#define ROS_TEST_SUPPORT_TEMPORARY_FILE_H
+
+#include <string>
+
+namespace ros_test_support
+{
+
+/// A file of its own under /tmp with the given content, removed when this goes.
+class TemporaryFile
+{
+public:
+  /// `suffix` ends the file name, e.g. ".world" for a program that looks at it.
+  explicit TemporaryFile(const std::string& content, const std::string& suffix = "");
+  ~TemporaryFile();
+
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+}  // namespace ros_test_support
+
+#endif  // ROS_TEST_SUPPORT_TEMPORARY_FILE_H
