@@ -1,6 +1,9 @@
 #include "sim_joint_driver/SimMotionServer.h"
 
 #include <cmath>
+
+#include <boost/bind/bind.hpp>
+#include <boost/thread/thread.hpp>
 #include <map>
 #include <string>
 
@@ -34,6 +37,10 @@ SimMotionServer::~SimMotionServer()
 {
   // No tick may run and no play thread may use the vectors once they go.
   updateTimer.stop();
+  const boost::weak_ptr<void> tick = tickToken;
+  tickToken.reset();
+  while (!tick.expired())
+    boost::this_thread::sleep_for(boost::chrono::microseconds(100));
   updateTimer = ros::Timer();
   trajectoryServer.reset();
   jointController.reset();
@@ -107,7 +114,11 @@ void SimMotionServer::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   }
 
   model = _model;
-  updateTimer = nodeHandle->createTimer(ros::Duration(0.001), &SimMotionServer::WorldUpdate, this, false, true);
+  tickToken.reset(new char());
+  ros::TimerOptions timer(ros::Duration(0.001),
+                          boost::bind(&SimMotionServer::WorldUpdate, this, boost::placeholders::_1), nullptr);
+  timer.tracked_object = tickToken;
+  updateTimer = nodeHandle->createTimer(timer);
 }
 
 void SimMotionServer::UpdateChild()

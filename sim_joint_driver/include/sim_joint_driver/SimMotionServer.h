@@ -64,6 +64,10 @@ private:
   boost::shared_ptr<ros::NodeHandle> nodeHandle;
   boost::shared_ptr<physics::JointControllerThreadsafe> jointController;
   ros::Timer updateTimer;
+  // The timer's tracked object: roscpp calls a tick only while it can lock
+  // it and holds it for the tick, so the destructor, once it has released
+  // it, waits for a tick already in progress (Timer::stop does not).
+  boost::shared_ptr<void> tickToken;
 };
 
 }  // namespace gazebo
