@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <boost/bind/bind.hpp>
-#include <boost/thread/thread.hpp>
 #include <map>
 #include <string>
 
@@ -37,11 +36,6 @@ SimMotionServer::~SimMotionServer()
 {
   // No tick may run and no play thread may use the vectors once they go.
   updateTimer.stop();
-  const boost::weak_ptr<void> tick = tickToken;
-  tickToken.reset();
-  while (!tick.expired())
-    boost::this_thread::sleep_for(boost::chrono::microseconds(100));
-  updateTimer = ros::Timer();
   trajectoryServer.reset();
   jointController.reset();
   nodeHandle.reset();
@@ -114,11 +108,8 @@ void SimMotionServer::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   }
 
   model = _model;
-  tickToken.reset(new char());
-  ros::TimerOptions timer(ros::Duration(0.001),
-                          boost::bind(&SimMotionServer::WorldUpdate, this, boost::placeholders::_1), nullptr);
-  timer.tracked_object = tickToken;
-  updateTimer = nodeHandle->createTimer(timer);
+  updateTimer.start(*nodeHandle, ros::Duration(0.001),
+                    boost::bind(&SimMotionServer::WorldUpdate, this, boost::placeholders::_1));
 }
 
 void SimMotionServer::UpdateChild()

@@ -1,5 +1,7 @@
 #include "sim_world_reporters/SimGridMapper.h"
 
+#include <boost/bind/bind.hpp>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -109,7 +111,8 @@ void SimGridMapper::Load(physics::WorldPtr world, sdf::ElementPtr /*sdf*/)
   updateConnection_ = event::Events::ConnectWorldUpdateBegin([this](const common::UpdateInfo&) {
     onWorldUpdate();
   });
-  timer_ = node_->createTimer(ros::Rate(frequency), &SimGridMapper::advertEvent, this);
+  timer_.start(*node_, ros::Rate(frequency).expectedCycleTime(),
+               boost::bind(&SimGridMapper::advertEvent, this, boost::placeholders::_1));
 }
 
 void SimGridMapper::onWorldUpdate() { worldUpdated_ = true; }

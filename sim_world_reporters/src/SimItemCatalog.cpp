@@ -1,5 +1,7 @@
 #include "sim_world_reporters/SimItemCatalog.h"
 
+#include <boost/bind/bind.hpp>
+
 #include <atomic>
 
 #include <sim_api_shims/SimApiShims.h>
@@ -96,7 +98,8 @@ void SimItemCatalog::Load(physics::WorldPtr world, sdf::ElementPtr /*sdf*/)
       onWorldUpdate();
     });
   }
-  timer_ = node.createTimer(ros::Rate(kPublishRate), &SimItemCatalog::advertEvent, this);
+  timer_.start(node, ros::Rate(kPublishRate).expectedCycleTime(),
+               boost::bind(&SimItemCatalog::advertEvent, this, boost::placeholders::_1));
   service_ = node.advertiseService(serviceName_, &SimItemCatalog::requestObject, this);
 }
 

@@ -9,6 +9,7 @@
 #include <gazebo/common/Plugin.hh>
 #include <gazebo/physics/physics.hh>
 #include <motion_playback/MotionPlaybackServer.h>
+#include <gazebo_ros_api/StoppableTimer.h>
 #include <ros/ros.h>
 
 #include "sim_joint_driver/JointControllerThreadsafe.h"
@@ -63,11 +64,7 @@ private:
   bool goalWasActive;
   boost::shared_ptr<ros::NodeHandle> nodeHandle;
   boost::shared_ptr<physics::JointControllerThreadsafe> jointController;
-  ros::Timer updateTimer;
-  // The timer's tracked object: roscpp calls a tick only while it can lock
-  // it and holds it for the tick, so the destructor, once it has released
-  // it, waits for a tick already in progress (Timer::stop does not).
-  boost::shared_ptr<void> tickToken;
+  gazebo_ros_api::StoppableTimer updateTimer;
 };
 
 }  // namespace gazebo

@@ -12,6 +12,7 @@
 #include <nav_msgs/GetMap.h>
 #include <nav_msgs/MapMetaData.h>
 #include <nav_msgs/OccupancyGrid.h>
+#include <gazebo_ros_api/StoppableTimer.h>
 #include <ros/ros.h>
 
 namespace gazebo
@@ -80,7 +81,7 @@ private:
   ros::Publisher mapPublisher_;
   ros::Publisher metadataPublisher_;
   ros::ServiceServer service_;
-  ros::Timer timer_;
+  gazebo_ros_api::StoppableTimer timer_;
   std::atomic<bool> worldUpdated_;
 };
 

@@ -10,6 +10,7 @@
 #include <gazebo/physics/physics.hh>
 #include <percept_msgs/Object.h>
 #include <percept_msgs/ObjectInfo.h>
+#include <gazebo_ros_api/StoppableTimer.h>
 #include <ros/ros.h>
 #include <shape_msgs/SolidPrimitive.h>
 
@@ -54,7 +55,7 @@ private:
   event::ConnectionPtr updateConnection_;
   ros::Publisher publisher_;
   ros::ServiceServer service_;
-  ros::Timer timer_;
+  gazebo_ros_api::StoppableTimer timer_;
   // The batch handed from the update thread to the timer, under batchMutex_.
   std::vector<ObjectMsg> collectedObjects_;
   bool readyToCollect_;
