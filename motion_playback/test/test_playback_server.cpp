@@ -263,8 +263,16 @@ TEST_F(PlaybackServer, CancelOfTheHeldGoalEndsIt)
     EXPECT_TRUE(log.contains(levels::Info, "MotionPlaybackServer: Received action cancel request")) << c.what;
     EXPECT_FALSE(rig.server->hasCurrentGoal()) << c.what;
 
-    // The server takes the next goal.
-    ros::WallDuration(0.1).sleep();
+    // The server takes the next goal, once the arm has come to rest: it may
+    // still head for the cancelled goal's last target.
+    ASSERT_TRUE(ros_test_support::waitUntil(
+        [&] {
+          const std::vector<float> before = rig.arm.angles();
+          ros::WallDuration(0.05).sleep();
+          return before == rig.arm.angles();
+        },
+        30.0))
+        << c.what;
     client.sendGoal(goalAt(rig.arm.angles()));
     ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
     EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_) << c.what << "\n" << log.dump();
