@@ -13,17 +13,12 @@ using arm_doubles::GRIPPER_JOINTS;
 using arm_doubles::JointStateSource;
 using arm_doubles::Names;
 using ros_test_support::ProgramResult;
+using ros_test_support::contains;
 using ros_test_support::runProgram;
 
 namespace
 {
-
 const char* const ACTION = "/jaco/joint_trajectory_action";
-
-bool contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
 
 // The joints in another order than the description's: gripper first, arm reversed.
 Names shuffledJoints()

@@ -17,17 +17,12 @@ using arm_doubles::JointStateSource;
 using arm_doubles::Names;
 using ros_test_support::ChildProcess;
 using ros_test_support::ProgramResult;
+using ros_test_support::contains;
 using ros_test_support::runProgram;
 using CommandRecorder = ros_test_support::MessageRecorder<sensor_msgs::JointState>;
 
 namespace
 {
-
-bool contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 bool waitForAdvertised(const std::string& topic, double timeoutSeconds)
 {
   return ros_test_support::waitUntil(

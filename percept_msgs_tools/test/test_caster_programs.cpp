@@ -14,17 +14,12 @@
 using percept_msgs_tools::testing::FakeObjectCatalog;
 using ros_test_support::ChildProcess;
 using ros_test_support::ProgramResult;
+using ros_test_support::contains;
 using ros_test_support::runProgram;
 using RegistryService = ros_test_support::FakeService<percept_msgs::RegisterObject>;
 
 namespace
 {
-
-bool contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 void setCasterParameters()
 {
   ros::param::set("/item_frame_caster/register_object_service", "/prog/register");

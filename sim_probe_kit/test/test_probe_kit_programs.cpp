@@ -10,18 +10,13 @@
 #include "ros_test_support/fake_service.h"
 
 using ros_test_support::ProgramResult;
+using ros_test_support::contains;
 using ros_test_support::runProgram;
 using RecognizeService = ros_test_support::FakeService<sim_probe_kit::RecognizeGazeboObject>;
 using PhysicsService = ros_test_support::FakeService<gazebo_msgs::SetPhysicsProperties>;
 
 namespace
 {
-
-bool contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 RecognizeService::Handler recognitionAnswer(bool success)
 {
   return [success](const sim_probe_kit::RecognizeGazeboObject::Request&,

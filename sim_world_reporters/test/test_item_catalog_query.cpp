@@ -10,16 +10,11 @@
 
 using percept_msgs_tools::testing::FakeObjectCatalog;
 using ros_test_support::ProgramResult;
+using ros_test_support::contains;
 using ros_test_support::runProgram;
 
 namespace
 {
-
-bool contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 ProgramResult query(const std::vector<std::string>& arguments)
 {
   std::vector<std::string> argv = { ITEM_CATALOG_QUERY };

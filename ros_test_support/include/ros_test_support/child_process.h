@@ -63,6 +63,12 @@ struct ProgramResult
 /// Runs a program to its end (killing it after `timeoutSeconds`).
 ProgramResult runProgram(const std::vector<std::string>& argv, double timeoutSeconds = 30.0);
 
+/// True when a program's output `text` holds `part`.
+inline bool contains(const std::string& text, const std::string& part)
+{
+  return text.find(part) != std::string::npos;
+}
+
 }  // namespace ros_test_support
 
 #endif  // ROS_TEST_SUPPORT_CHILD_PROCESS_H
