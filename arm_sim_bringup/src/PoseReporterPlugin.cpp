@@ -21,10 +21,10 @@ public:
   {
     if (!ros::isInitialized())
     {
-      ROS_FATAL_NAMED("arm_sim_bringup",
-                      "A ROS node for Gazebo has not been initialized, unable to load plugin. "
-                      "Load the Gazebo system plugin 'libgazebo_ros_api_plugin.so' in the "
-                      "gazebo_ros package)");
+      ROS_FATAL(
+          "A ROS node for Gazebo has not been initialized, unable to load plugin. "
+          "Load the Gazebo system plugin 'libgazebo_ros_api_plugin.so' in the "
+          "gazebo_ros package)");
       return;
     }
     model_ = model;

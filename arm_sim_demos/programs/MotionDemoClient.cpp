@@ -51,17 +51,16 @@ int main(int argc, char** argv)
 
   const std::string actionName = "/jaco/joint_trajectory_action";
   actionlib::SimpleActionClient<control_msgs::FollowJointTrajectoryAction> client(actionName, true);
-  ROS_INFO_NAMED("arm_sim_demos", "Waiting for action server to start: %s", actionName.c_str());
+  ROS_INFO("Waiting for action server to start: %s", actionName.c_str());
   if (!client.waitForServer(ros::Duration(0)))
     return 1;  // ROS shut down
-  ROS_INFO_NAMED("arm_sim_demos", "Action server started.");
+  ROS_INFO("Action server started.");
 
   ros::NodeHandle node;
   ArmPresets arm("jaco", true);
   if (arm.numTotalJoints() < JOINTS_NEEDED)
   {
-    ROS_ERROR_NAMED("arm_sim_demos", "The arm description has %d joints; the demo moves joints 0 and 6 to 8.",
-                    arm.numTotalJoints());
+    ROS_ERROR("The arm description has %d joints; the demo moves joints 0 and 6 to 8.", arm.numTotalJoints());
     return 1;
   }
 
@@ -71,19 +70,19 @@ int main(int argc, char** argv)
   if (!ros::ok() || !findArmJoints(arm, state, idx))
     return 1;
 
-  ROS_INFO_NAMED("arm_sim_demos", "Now constructing goal");
+  ROS_INFO("Now constructing goal");
   std::vector<std::string> names;
   arm.getJointNames(names, true, "");
   control_msgs::FollowJointTrajectoryGoal goal;
   goal.trajectory = demoTrajectory(names, state, idx);
 
-  ROS_INFO_NAMED("arm_sim_demos", "Now sending goal");
-  ROS_INFO_STREAM_NAMED("arm_sim_demos", goal);
+  ROS_INFO("Now sending goal");
+  ROS_INFO_STREAM(goal);
   client.sendGoal(goal);
   if (client.waitForResult(ros::Duration(15.0)))
-    ROS_INFO_NAMED("arm_sim_demos", "Action finished: %s", client.getState().toString().c_str());
+    ROS_INFO("Action finished: %s", client.getState().toString().c_str());
   else
-    ROS_WARN_NAMED("arm_sim_demos", "Action did not finish before the time out.");
+    ROS_WARN("Action did not finish before the time out.");
 
   // Looked up again, so a final state in another joint order still reads joint 0.
   const sensor_msgs::JointState finalState = getCurrentJointState(topic, node);
@@ -92,6 +91,6 @@ int main(int argc, char** argv)
     return 1;
   const float target = MathFunctions::capToPI(goal.trajectory.points[2].positions[0]);
   const float actual = MathFunctions::capToPI(finalState.position[finalIdx[0]]);
-  ROS_INFO_NAMED("arm_sim_demos", "Final accuracy of joint 0: %f", MathFunctions::capToPI(target - actual));
+  ROS_INFO("Final accuracy of joint 0: %f", MathFunctions::capToPI(target - actual));
   return 0;
 }

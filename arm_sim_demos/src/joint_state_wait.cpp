@@ -13,10 +13,10 @@ sensor_msgs::JointState getCurrentJointState(std::string& topic, ros::NodeHandle
 {
   received_js = false;
   ros::Subscriber subscriber = nh.subscribe(topic, 10, jointStateCallback);
-  ROS_INFO_NAMED("arm_sim_demos", "Waiting until current joint state arrives...");
+  ROS_INFO("Waiting until current joint state arrives...");
   while (!received_js && ros::ok())
     ros::spinOnce();
-  ROS_INFO_NAMED("arm_sim_demos", "Joint state received.");
+  ROS_INFO("Joint state received.");
   return js;
 }
 
@@ -25,7 +25,7 @@ bool findArmJoints(const limb_layout_registry::LimbLayoutRegistry& arm, const se
 {
   if (arm.getJointIndices(state.name, idx) != 0)
   {
-    ROS_ERROR_NAMED("arm_sim_demos", "Current state does not have all arm joint names.");
+    ROS_ERROR("Current state does not have all arm joint names.");
     return false;
   }
   // Code 0: every index names an entry of state.name.
@@ -33,7 +33,7 @@ bool findArmJoints(const limb_layout_registry::LimbLayoutRegistry& arm, const se
   {
     if (static_cast<size_t>(index) >= state.position.size())
     {
-      ROS_ERROR_NAMED("arm_sim_demos", "Current state has no position for joint %s.", state.name[index].c_str());
+      ROS_ERROR("Current state has no position for joint %s.", state.name[index].c_str());
       return false;
     }
   }

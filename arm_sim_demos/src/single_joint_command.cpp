@@ -14,10 +14,10 @@ namespace
 
 void logUsage(const SingleJointCommand& command)
 {
-  ROS_ERROR_STREAM_NAMED("arm_sim_demos", "Not enough arguments, specify (1) joint number [0..8] and (2) target "
-                                              << command.targetKind << ". "
-                                              << "Optional: joint states topic name (3) to get state and (4) to "
-                                                 "publish on!");
+  ROS_ERROR_STREAM("Not enough arguments, specify (1) joint number [0..8] and (2) target "
+                   << command.targetKind << ". "
+                   << "Optional: joint states topic name (3) to get state and (4) to "
+                      "publish on!");
 }
 
 }  // namespace
@@ -43,8 +43,7 @@ int runSingleJointCommand(int argc, char** argv, const SingleJointCommand& comma
   ArmPresets arm("jaco", true);
   if (joint < 0 || joint >= arm.numTotalJoints())
   {
-    ROS_ERROR_NAMED("arm_sim_demos", "Joint number %d is outside the arm description's joints 0 to %d.", joint,
-                    arm.numTotalJoints() - 1);
+    ROS_ERROR("Joint number %d is outside the arm description's joints 0 to %d.", joint, arm.numTotalJoints() - 1);
     return 1;
   }
 
@@ -60,23 +59,22 @@ int runSingleJointCommand(int argc, char** argv, const SingleJointCommand& comma
   std::vector<double>& targets = command.setsVelocity ? jointCommand.velocity : jointCommand.position;
   if (entry >= targets.size())
   {
-    ROS_ERROR_NAMED("arm_sim_demos", "Current state has no %s for joint %s.", command.targetKind.c_str(),
-                    state.name[entry].c_str());
+    ROS_ERROR("Current state has no %s for joint %s.", command.targetKind.c_str(), state.name[entry].c_str());
     return 1;
   }
   jointCommand.velocity.assign(jointCommand.velocity.size(), 0);
   targets[entry] = target;
 
-  ROS_INFO_STREAM_NAMED("arm_sim_demos", "Publishing on " << commandTopic);
+  ROS_INFO_STREAM("Publishing on " << commandTopic);
   ros::Publisher publisher = node.advertise<sensor_msgs::JointState>(commandTopic, 1000, true);
   while (publisher.getNumSubscribers() == 0)
   {
     if (!ros::ok())
       return 1;
-    ROS_INFO_STREAM_NAMED("arm_sim_demos", command.waitingText(commandTopic));
+    ROS_INFO_STREAM(command.waitingText(commandTopic));
     ros::Duration(1.0).sleep();
   }
-  ROS_INFO_STREAM_NAMED("arm_sim_demos", "Publishing " << jointCommand);
+  ROS_INFO_STREAM("Publishing " << jointCommand);
   publisher.publish(jointCommand);
   ros::Duration(command.finalPause).sleep();
   return 0;

@@ -6,8 +6,6 @@
 #include <map>
 #include <sstream>
 
-#define LOG_NAME "limb_layout_registry"
-
 namespace limb_layout_registry
 {
 
@@ -17,13 +15,13 @@ namespace
 void logElements(const std::vector<std::string>& values)
 {
   for (size_t i = 0; i < values.size(); ++i)
-    ROS_INFO_STREAM_NAMED(LOG_NAME, "idx " << i << ": " << values[i]);
+    ROS_INFO_STREAM("idx " << i << ": " << values[i]);
 }
 
 void logElements(const std::vector<float>& values)
 {
   for (size_t i = 0; i < values.size(); ++i)
-    ROS_INFO_STREAM_NAMED(LOG_NAME, "idx " << i << ": " << values[i]);
+    ROS_INFO_STREAM("idx " << i << ": " << values[i]);
 }
 
 // Reads one list key into `member`; an absent or mistyped key leaves it as it was.
@@ -31,7 +29,7 @@ template <typename T>
 bool readList(const ros::NodeHandle& nh, const std::string& key, std::vector<T>& member, bool verbose)
 {
   if (verbose)
-    ROS_INFO_STREAM_NAMED(LOG_NAME, "Reading " << key << ":");
+    ROS_INFO_STREAM("Reading " << key << ":");
   std::vector<T> read;
   if (nh.getParam(key, read))
     member = read;
@@ -80,7 +78,7 @@ LimbLayoutRegistry::LimbLayoutRegistry(const std::string& robotNamespace, bool r
 int LimbLayoutRegistry::loadParameters(bool printErrors, bool verbose)
 {
   ros::NodeHandle nh(robotNamespace);
-  ROS_INFO_STREAM_NAMED(LOG_NAME, "LimbLayoutRegistry reading parameters from namespace: " << nh.getNamespace());
+  ROS_INFO_STREAM("LimbLayoutRegistry reading parameters from namespace: " << nh.getNamespace());
 
   int missing = 0;
   int required = 0;
@@ -91,34 +89,34 @@ int LimbLayoutRegistry::loadParameters(bool printErrors, bool verbose)
     {
       ++missing;
       if (printErrors)
-        ROS_ERROR_STREAM_NAMED(LOG_NAME, "Parameter " << key << " should be specified" << kindText);
+        ROS_ERROR_STREAM("Parameter " << key << " should be specified" << kindText);
     }
     ++required;
   };
   const auto controllerKey = [&](bool present, const std::string& key) {
     if (!present)
     {
-      ROS_INFO_STREAM_NAMED(LOG_NAME, "INFO: Parameter " << key << " has not been specified");
+      ROS_INFO_STREAM("INFO: Parameter " << key << " has not been specified");
       allControllers = false;
     }
   };
   const auto gripperKey = [&](bool present, const std::string& key) {
     if (!present)
-      ROS_WARN_STREAM_NAMED(LOG_NAME, "Parameter " << key << " has not been specified");
+      ROS_WARN_STREAM("Parameter " << key << " has not been specified");
   };
   const char* asArray = " as an array";
 
   requiredKey(readString(nh, "palm_link", palmLink), "palm_link", "");
   if (verbose)
-    ROS_INFO_STREAM_NAMED(LOG_NAME, "Palm link: " << palmLink);
+    ROS_INFO_STREAM("Palm link: " << palmLink);
 
   if (!readString(nh, "effector_link", effectorLink))
   {
-    ROS_INFO_NAMED(LOG_NAME, "INFO: effector_link not specified, defaulting to same as palm_link");
+    ROS_INFO("INFO: effector_link not specified, defaulting to same as palm_link");
     effectorLink = palmLink;
   }
   if (verbose)
-    ROS_INFO_STREAM_NAMED(LOG_NAME, "Effector link: " << effectorLink);
+    ROS_INFO_STREAM("Effector link: " << effectorLink);
 
   requiredKey(readList(nh, "arm_joints", armJoints, verbose), "arm_joints", asArray);
   requiredKey(readList(nh, "arm_joint_init", armJointsInitPose, verbose), "arm_joint_init", asArray);
@@ -162,7 +160,7 @@ bool LimbLayoutRegistry::waitToLoadParameters(int minStatus, float maxWait, floa
   {
     if (loadParameters(false, false) >= minStatus)
       return true;
-    ROS_INFO_NAMED(LOG_NAME, "LimbLayoutRegistry: wait for ROS parameters to be loaded....");
+    ROS_INFO("LimbLayoutRegistry: wait for ROS parameters to be loaded....");
     // Wall time: a simulator loading its plugins has not started its clock yet.
     ros::WallDuration(step).sleep();
     elapsed += step;
@@ -267,7 +265,7 @@ bool LimbLayoutRegistry::getJointIndices(const std::vector<std::string>& names, 
 {
   if (mode < 0 || mode > 2)
   {
-    ROS_ERROR_NAMED(LOG_NAME, "Consistency: getJointIndices() must be called with mode 0, 1 or 2");
+    ROS_ERROR("Consistency: getJointIndices() must be called with mode 0, 1 or 2");
     return false;
   }
   std::vector<int> all;
@@ -312,7 +310,7 @@ void LimbLayoutRegistry::ReadPIDValues(const std::string& controller, float& p, 
   std::map<std::string, float> gains;
   if (!nh.getParam(key, gains))
   {
-    ROS_WARN_STREAM_NAMED(LOG_NAME, controller << " was not on parameter server. Keeping default values.");
+    ROS_WARN_STREAM(controller << " was not on parameter server. Keeping default values.");
     return;
   }
   const auto gain = [&gains](const char* name) {
@@ -343,15 +341,14 @@ bool readGains(const LimbLayoutRegistry& registry, const std::string& joint,
     k = registry.gripperJointNumber(joint);
     if (k < 0)
     {
-      ROS_ERROR_STREAM_NAMED(LOG_NAME, "LimbLayoutRegistry does not maintain joint name '" << joint << "'");
+      ROS_ERROR_STREAM("LimbLayoutRegistry does not maintain joint name '" << joint << "'");
       return false;
     }
     controllers = &gripperControllers;
   }
   if (static_cast<size_t>(k) >= controllers->size())
   {
-    ROS_ERROR_STREAM_NAMED(LOG_NAME, "LimbLayoutRegistry does have the name for " << controllerKind << " controller '"
-                                                                                  << joint << "'");
+    ROS_ERROR_STREAM("LimbLayoutRegistry does have the name for " << controllerKind << " controller '" << joint << "'");
     return false;
   }
   registry.ReadPIDValues((*controllers)[k], p, i, d);
@@ -381,7 +378,7 @@ bool LimbLayoutRegistry::GetMaxVals(const std::string& joint, float& maxForce, f
     k = gripperJointNumber(joint);
     if (k < 0)
     {
-      ROS_ERROR_STREAM_NAMED(LOG_NAME, "LimbLayoutRegistry does not maintain joint name '" << joint << "'");
+      ROS_ERROR_STREAM("LimbLayoutRegistry does not maintain joint name '" << joint << "'");
       return false;
     }
     velocities = &gripperJointsMaxVel;
@@ -397,9 +394,9 @@ bool LimbLayoutRegistry::GetMaxVals(const std::string& joint, float& maxForce, f
   std::ostringstream text;
   text << "LimbLayoutRegistry does not have all max values for '" << joint << "'. Will use 0 instead";
   if (arm)
-    ROS_WARN_STREAM_NAMED(LOG_NAME, text.str());
+    ROS_WARN_STREAM(text.str());
   else
-    ROS_ERROR_STREAM_NAMED(LOG_NAME, text.str());
+    ROS_ERROR_STREAM(text.str());
   maxVel = 0;
   maxForce = 0;
   return true;
@@ -410,20 +407,20 @@ bool LimbLayoutRegistry::extractFromJointState(const sensor_msgs::JointState& st
 {
   if (group < 0 || group > 2)
   {
-    ROS_ERROR_NAMED(LOG_NAME, "Consistency: mode has to be in the range 0..2");
+    ROS_ERROR("Consistency: mode has to be in the range 0..2");
     return false;
   }
   std::vector<int> idx;
   const int code = getJointIndices(state.name, idx);
   if (code == -1)
   {
-    ROS_ERROR_NAMED(LOG_NAME, "Could not obtain indices of the arm joints in joint state");
+    ROS_ERROR("Could not obtain indices of the arm joints in joint state");
     return false;
   }
   if (code != 0 && code != group)
   {
-    ROS_ERROR_STREAM_NAMED(LOG_NAME, "Joint state does not contain the information requested with mode "
-                                         << group << " (return code was " << code << ")");
+    ROS_ERROR_STREAM("Joint state does not contain the information requested with mode "
+                     << group << " (return code was " << code << ")");
     return false;
   }
 
@@ -453,8 +450,8 @@ bool LimbLayoutRegistry::extractFromJointState(const sensor_msgs::JointState& st
     const size_t index = static_cast<size_t>(idx[i]);
     if (index >= state.position.size())
     {
-      ROS_ERROR_STREAM_NAMED(LOG_NAME, "Inconsistency: JointState position vector was not of same size as names: "
-                                           << state.position.size() << " idx=" << idx[i] << " i = " << i);
+      ROS_ERROR_STREAM("Inconsistency: JointState position vector was not of same size as names: "
+                       << state.position.size() << " idx=" << idx[i] << " i = " << i);
       return false;
     }
     if (kind == 0)
@@ -466,9 +463,8 @@ bool LimbLayoutRegistry::extractFromJointState(const sensor_msgs::JointState& st
       // Many joint states carry positions only: refuse rather than read past the end.
       if (index >= source->size())
       {
-        ROS_ERROR_STREAM_NAMED(LOG_NAME, "Inconsistency: JointState " << kindName
-                                             << " vector was not of same size as names: " << source->size()
-                                             << " idx=" << idx[i] << " i = " << i);
+        ROS_ERROR_STREAM("Inconsistency: JointState " << kindName << " vector was not of same size as names: "
+                                                      << source->size() << " idx=" << idx[i] << " i = " << i);
         return false;
       }
       values.push_back(static_cast<float>((*source)[index]));
@@ -497,8 +493,7 @@ void LimbLayoutRegistry::copyToJointState(sensor_msgs::JointState& state, int gr
 {
   if (group < 0 || group > 2)
   {
-    ROS_ERROR_STREAM_NAMED(LOG_NAME, "Consistency: copyToJointState() must be called with group 0, 1 or 2, not "
-                                         << group);
+    ROS_ERROR_STREAM("Consistency: copyToJointState() must be called with group 0, 1 or 2, not " << group);
     return;
   }
   std::vector<std::string> names;
@@ -509,8 +504,7 @@ void LimbLayoutRegistry::copyToJointState(sensor_msgs::JointState& state, int gr
   const size_t n = names.size();
   if (values && values->size() < n)
   {
-    ROS_ERROR_STREAM_NAMED(LOG_NAME, "Consistency: copyToJointState() got " << values->size() << " values for "
-                                                                             << n << " joints");
+    ROS_ERROR_STREAM("Consistency: copyToJointState() got " << values->size() << " values for " << n << " joints");
     return;
   }
 

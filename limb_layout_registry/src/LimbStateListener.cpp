@@ -2,8 +2,6 @@
 
 #include <sstream>
 
-#define LOG_NAME "limb_layout_registry"
-
 namespace limb_layout_registry
 {
 
@@ -35,15 +33,16 @@ bool LimbStateListener::waitForUpdate(float timeout, float step) const
 {
   if (!isActive())
   {
-    ROS_ERROR_NAMED(LOG_NAME, "Called LimbStateListener::waitForUpdate() without calling "
-                              "LimbStateListener::setActive(true) first");
+    ROS_ERROR(
+        "Called LimbStateListener::waitForUpdate() without calling "
+        "LimbStateListener::setActive(true) first");
     return false;
   }
   const ros::Time start = ros::Time::now();
   float elapsed = 0;
   while (getLastUpdateTime() < start && (timeout < 0 || elapsed < timeout) && ros::ok())
   {
-    ROS_INFO_NAMED(LOG_NAME, "LimbStateListener: Waiting...");
+    ROS_INFO("LimbStateListener: Waiting...");
     ros::spinOnce();
     ros::Duration(step).sleep();
     elapsed = (ros::Time::now() - start).toSec();
@@ -56,7 +55,7 @@ std::vector<float> LimbStateListener::armAngles(bool& valid) const
   std::lock_guard<std::recursive_mutex> guard(lock);
   valid = armValid;
   if (!valid)
-    ROS_WARN_NAMED(LOG_NAME, "Arm angles were not complete in the last joint state callback");
+    ROS_WARN("Arm angles were not complete in the last joint state callback");
   return armAnglesRead;
 }
 
@@ -65,7 +64,7 @@ std::vector<float> LimbStateListener::gripperAngles(bool& valid) const
   std::lock_guard<std::recursive_mutex> guard(lock);
   valid = gripperValid;
   if (!valid)
-    ROS_WARN_NAMED(LOG_NAME, "Gripper angles were not complete in the last joint state callback");
+    ROS_WARN("Gripper angles were not complete in the last joint state callback");
   return gripperAnglesRead;
 }
 
@@ -96,8 +95,8 @@ bool LimbStateListener::readGroup(const sensor_msgs::JointState& msg, const std:
     }
     else
     {
-      ROS_ERROR_STREAM_NAMED(LOG_NAME, "Inconsistency: position size in message is " << msg.position.size()
-                                                                                     << "< tying to index " << index);
+      ROS_ERROR_STREAM("Inconsistency: position size in message is " << msg.position.size() << "< tying to index "
+                                                                     << index);
       complete = false;
     }
   }
@@ -112,7 +111,7 @@ void LimbStateListener::callback(const sensor_msgs::JointState& msg)
   const int code = arm.getJointIndices(msg.name, idx);
   if (code == -1)
   {
-    ROS_WARN_NAMED(LOG_NAME, "Could not obtain indices of the arm joints in joint state, skipping it.");
+    ROS_WARN("Could not obtain indices of the arm joints in joint state, skipping it.");
     return;
   }
 

@@ -98,7 +98,7 @@ int main(int argc, char** argv)
   ros_test_support::PrivateMaster master;
   ros::init(argc, argv, "goal_pipeline_benchmark", ros::init_options::NoRosout | ros::init_options::AnonymousName);
   // The pipeline's own INFO lines are not what is measured.
-  if (ros::console::set_logger_level(ROSCONSOLE_DEFAULT_NAME ".motion_playback", ros::console::levels::Warn))
+  if (ros::console::set_logger_level(ROSCONSOLE_DEFAULT_NAME, ros::console::levels::Warn))
     ros::console::notifyLoggerLevelsChanged();
 
   std::vector<std::string> names;

@@ -12,7 +12,6 @@ namespace motion_playback
 {
 
 using internal::FINGER_MIN_TOLERANCE;
-using internal::LOG;
 using internal::MF;
 
 namespace
@@ -39,14 +38,13 @@ bool namedValues(const trajectory_msgs::JointTrajectoryPoint& p, const std::vect
   {
     if (j_idx[k] >= numPositions)
     {
-      ROS_ERROR_STREAM_NAMED(LOG, "Index " << k << " is out of range (positions size " << numPositions
-                                           << "): " << j_idx[k]);
+      ROS_ERROR_STREAM("Index " << k << " is out of range (positions size " << numPositions << "): " << j_idx[k]);
       return false;
     }
     if (j_idx[k] >= numValues)
     {
-      ROS_ERROR_STREAM_NAMED(LOG, "Index " << k << " is out of range (" << valuesName << " size " << numValues
-                                           << "): " << j_idx[k]);
+      ROS_ERROR_STREAM("Index " << k << " is out of range (" << valuesName << " size " << numValues
+                                << "): " << j_idx[k]);
       return false;
     }
   }
@@ -87,12 +85,12 @@ void MotionPlaybackServer::setTargetValues(const trajectory_msgs::JointTrajector
   const int numArm = joints.numArmJoints();
   if (static_cast<int>(joint_indices.size()) != n)
   {
-    ROS_ERROR_STREAM_NAMED(LOG, "Can't set target values because index array is not of size " << n);
+    ROS_ERROR_STREAM("Can't set target values because index array is not of size " << n);
     return;
   }
   if (static_cast<int>(currentState.size()) != n)
   {
-    ROS_ERROR_STREAM_NAMED(LOG, "Can't set target values because current state is not of size " << n);
+    ROS_ERROR_STREAM("Can't set target values because current state is not of size " << n);
     return;
   }
 
@@ -103,8 +101,8 @@ void MotionPlaybackServer::setTargetValues(const trajectory_msgs::JointTrajector
   {
     if (jointInGroup(k, numArm, group) && (joint_indices[k] < 0 || joint_indices[k] >= static_cast<int>(source.size())))
     {
-      ROS_ERROR_STREAM_NAMED(LOG, "Can't set target values because the trajectory point has no "
-                                      << (usePositions ? "position" : "velocity") << " for joint " << k);
+      ROS_ERROR_STREAM("Can't set target values because the trajectory point has no "
+                       << (usePositions ? "position" : "velocity") << " for joint " << k);
       return;
     }
   }
@@ -159,22 +157,22 @@ bool MotionPlaybackServer::checkTrajectory(const trajectory_msgs::JointTrajector
   std::vector<float> currentPose = currentAnglesSnapshot();
   if (!removeIrrelevantStates(joint_indices, currentPose))
   {
-    ROS_ERROR_NAMED(LOG, "Inconsistency in array sizes");
+    ROS_ERROR("Inconsistency in array sizes");
     return false;
   }
 
-  ROS_INFO_NAMED(LOG, "Checking trajectory's validity");
+  ROS_INFO("Checking trajectory's validity");
 
   std::vector<float> angles;
   if (!getTargetAngles(traj.points[0], joint_indices, angles))
   {
-    ROS_ERROR_NAMED(LOG, "First trajectory point invalid, joint_indices is of size %lu", joint_indices.size());
+    ROS_ERROR("First trajectory point invalid, joint_indices is of size %lu", joint_indices.size());
     return false;
   }
 
   if (ANGLE_SAFETY_LIMIT >= 0 && !angleDistanceOK(currentPose, angles, group, ANGLE_SAFETY_LIMIT))
   {
-    ROS_ERROR_NAMED(LOG, "Too much distance to first trajectory point from current state!");
+    ROS_ERROR("Too much distance to first trajectory point from current state!");
     return false;
   }
 
@@ -185,27 +183,26 @@ bool MotionPlaybackServer::checkTrajectory(const trajectory_msgs::JointTrajector
     const trajectory_msgs::JointTrajectoryPoint& point = traj.points[i];
     if (point.positions.empty())
     {
-      ROS_ERROR_NAMED(LOG, "No positions given at trajectory point %i", static_cast<int>(i));
+      ROS_ERROR("No positions given at trajectory point %i", static_cast<int>(i));
       return false;
     }
 
     // Backward times would give velocities against the motion, which the players then chase forever.
     if (i > 0 && point.time_from_start < traj.points[i - 1].time_from_start)
     {
-      ROS_ERROR_NAMED(LOG, "Trajectory point %i is timed before the point preceding it", static_cast<int>(i));
+      ROS_ERROR("Trajectory point %i is timed before the point preceding it", static_cast<int>(i));
       return false;
     }
 
     // Every point, not only with the safety limit on, since the players read every point's positions.
     if (!getTargetAngles(point, joint_indices, angles))
     {
-      ROS_ERROR_NAMED(LOG, "Trajectory point %i invalid, joint_indices is of size %lu", static_cast<int>(i),
-                      joint_indices.size());
+      ROS_ERROR("Trajectory point %i invalid, joint_indices is of size %lu", static_cast<int>(i), joint_indices.size());
       return false;
     }
     if (!allFinite(angles))
     {
-      ROS_ERROR_NAMED(LOG, "Trajectory point %i holds a position that is not a finite number", static_cast<int>(i));
+      ROS_ERROR("Trajectory point %i holds a position that is not a finite number", static_cast<int>(i));
       return false;
     }
 
@@ -213,10 +210,10 @@ bool MotionPlaybackServer::checkTrajectory(const trajectory_msgs::JointTrajector
     {
       if (!angleDistanceOK(previousPose, angles, group, ANGLE_SAFETY_LIMIT))
       {
-        ROS_ERROR_NAMED(LOG,
-                        "Too much distance to trajectory point %i for safety restrictions. Pass finer resolved "
-                        "trajectory!",
-                        static_cast<int>(i));
+        ROS_ERROR(
+            "Too much distance to trajectory point %i for safety restrictions. Pass finer resolved "
+            "trajectory!",
+            static_cast<int>(i));
         return false;
       }
       previousPose.swap(angles);
@@ -226,19 +223,18 @@ bool MotionPlaybackServer::checkTrajectory(const trajectory_msgs::JointTrajector
     {
       if (!getTargetVelocities(point, joint_indices, velocities))
       {
-        ROS_ERROR_NAMED(LOG, "Trajectory point %i invalid, joint_indices is of size %lu", static_cast<int>(i),
-                        joint_indices.size());
+        ROS_ERROR("Trajectory point %i invalid, joint_indices is of size %lu", static_cast<int>(i),
+                  joint_indices.size());
         return false;
       }
       if (!allFinite(velocities))
       {
-        ROS_ERROR_NAMED(LOG, "Trajectory point %i holds a velocity that is not a finite number",
-                        static_cast<int>(i));
+        ROS_ERROR("Trajectory point %i holds a velocity that is not a finite number", static_cast<int>(i));
         return false;
       }
       if (maxVelExceeded(velocities, group, 0.01))
       {
-        ROS_ERROR_NAMED(LOG, "Maximum velocity in one of the trajectory points exceeded.");
+        ROS_ERROR("Maximum velocity in one of the trajectory points exceeded.");
         return false;
       }
     }
@@ -255,7 +251,7 @@ bool MotionPlaybackServer::angleDistanceOK(std::vector<float>& j1, std::vector<f
   const int needed = check == 1 ? numArm : gripperStart + numGripper;
   if (j1.size() != j2.size() || static_cast<int>(j1.size()) < needed)
   {
-    ROS_ERROR_NAMED(LOG, "Incorrect vector sizes");
+    ROS_ERROR("Incorrect vector sizes");
     return false;
   }
 
@@ -268,9 +264,8 @@ bool MotionPlaybackServer::angleDistanceOK(std::vector<float>& j1, std::vector<f
       const float dist = MF::angleDistance(f1, f2);
       if (std::fabs(dist) > maxAngle)
       {
-        ROS_INFO_NAMED(LOG, "Angle %i: %f %f", i, j1[i], j2[i]);
-        ROS_ERROR_NAMED(LOG, "Limit for joint %i reached: pose1 %f pose2 %f, dist %f (max %f)", i, f1, f2, dist,
-                        maxAngle);
+        ROS_INFO("Angle %i: %f %f", i, j1[i], j2[i]);
+        ROS_ERROR("Limit for joint %i reached: pose1 %f pose2 %f, dist %f (max %f)", i, f1, f2, dist, maxAngle);
         return false;
       }
     }
@@ -283,8 +278,7 @@ bool MotionPlaybackServer::angleDistanceOK(std::vector<float>& j1, std::vector<f
     const float dist = std::fabs(MF::angleDistance(j1[i], j2[i]));
     if (dist > maxAngle)
     {
-      ROS_ERROR_NAMED(LOG, "Safety limit for joint %i reached, %f > %f in moving from %f to %f", i, dist, maxAngle,
-                      j1[i], j2[i]);
+      ROS_ERROR("Safety limit for joint %i reached, %f > %f in moving from %f to %f", i, dist, maxAngle, j1[i], j2[i]);
       return false;
     }
   }
@@ -300,7 +294,7 @@ bool MotionPlaybackServer::maxVelExceeded(std::vector<float>& vels, int check, f
   if (static_cast<int>(vels.size()) < needed || static_cast<int>(maxVelocities.size()) < numArm + numGripper)
   {
     // Too few values to tell: unfit to play.
-    ROS_ERROR_NAMED(LOG, "Incorrect vector sizes");
+    ROS_ERROR("Incorrect vector sizes");
     return true;
   }
 
@@ -310,7 +304,7 @@ bool MotionPlaybackServer::maxVelExceeded(std::vector<float>& vels, int check, f
     {
       if (std::fabs(vels[i]) > maxVelocities[i] + tolerance_above)
       {
-        ROS_ERROR_NAMED(LOG, "Velocity of joint %i exceeded: is %f, max is %f", i, vels[i], maxVelocities[i]);
+        ROS_ERROR("Velocity of joint %i exceeded: is %f, max is %f", i, vels[i], maxVelocities[i]);
         return true;
       }
     }
@@ -322,7 +316,7 @@ bool MotionPlaybackServer::maxVelExceeded(std::vector<float>& vels, int check, f
   {
     if (std::fabs(vels[i]) > maxVelocities[m] + tolerance_above)
     {
-      ROS_ERROR_NAMED(LOG, "Velocity of joint %i exceeded: is %f, max is %f", i, vels[i], maxVelocities[m]);
+      ROS_ERROR("Velocity of joint %i exceeded: is %f, max is %f", i, vels[i], maxVelocities[m]);
       return true;
     }
   }
@@ -338,9 +332,9 @@ bool MotionPlaybackServer::atTrajectoryStart(const trajectory_msgs::JointTraject
   if (equalJointFloats(current, target, tolerance, true))
     return true;
 
-  ROS_ERROR_NAMED(LOG, "atTrajectoryStart:: not at start angles, using tolerance %f", tolerance);
+  ROS_ERROR("atTrajectoryStart:: not at start angles, using tolerance %f", tolerance);
   for (size_t i = 0; i < current.size() && i < target.size(); ++i)
-    ROS_ERROR_NAMED(LOG, "%i Curr: %f , Targ: %f", static_cast<int>(i), current[i], target[i]);
+    ROS_ERROR("%i Curr: %f , Targ: %f", static_cast<int>(i), current[i], target[i]);
   return false;
 }
 
@@ -383,7 +377,7 @@ void MotionPlaybackServer::cappedStateAndEndpoint(const trajectory_msgs::JointTr
   {
     boost::mutex::scoped_lock lock(goalLock);
     if (traj.points.empty())
-      ROS_ERROR_NAMED(LOG, "No current trajectory points!");
+      ROS_ERROR("No current trajectory points!");
     else
       setTargetValues(first ? traj.points.front() : traj.points.back(), joint_indices, group, current, target, true);
   }
@@ -398,7 +392,7 @@ bool MotionPlaybackServer::trajectoryFinished(float tolerance)
   {
     boost::mutex::scoped_lock lock(goalLock);
     if (current_traj.points.empty())
-      ROS_ERROR_NAMED(LOG, "No current trajectory points!");
+      ROS_ERROR("No current trajectory points!");
     else
       setTargetValues(current_traj.points.back(), current_traj_idx, current_traj_group, current, target, true);
   }
@@ -412,7 +406,7 @@ bool MotionPlaybackServer::equalJointFloats(const std::vector<float>& first, con
 {
   if (first.size() != second.size())
   {
-    ROS_ERROR_NAMED(LOG, "Inconsistency, containers are different size! %lu %lu", first.size(), second.size());
+    ROS_ERROR("Inconsistency, containers are different size! %lu %lu", first.size(), second.size());
     return false;
   }
   const size_t numArm = joints.numArmJoints();
@@ -454,7 +448,7 @@ bool MotionPlaybackServer::interpolate(const std::vector<float>& first, const st
 {
   if (first.size() != second.size())
   {
-    ROS_ERROR_NAMED(LOG, "Can't interpolate vectors of different size");
+    ROS_ERROR("Can't interpolate vectors of different size");
     return false;
   }
   result.clear();

@@ -11,8 +11,6 @@
 namespace motion_playback
 {
 
-using internal::LOG;
-
 namespace
 {
 
@@ -32,8 +30,8 @@ MotionPlaybackServerPtr MotionPlaybackServer::CreateFromParameters(const std::st
   limb_layout_registry::LimbLayoutRegistry armNames(armNamesROSNamespace, false);
   if (armNames.loadParameters(true, false) < 0)
   {
-    ROS_ERROR_STREAM_NAMED(LOG, "Could not load arm components parameters from ROS parameter server, namespace "
-                                    << armNamesROSNamespace);
+    ROS_ERROR_STREAM("Could not load arm components parameters from ROS parameter server, namespace "
+                     << armNamesROSNamespace);
     return MotionPlaybackServerPtr();
   }
   return CreateFromParameters(trajectoryROSNamespace, armNames, targetPos, targetVel, currentAngles, currentVels,
@@ -53,7 +51,7 @@ MotionPlaybackServerPtr MotionPlaybackServer::CreateFromParameters(
                              safetyLimit, positionMode, onlineControl, exceedDurationWaitFactor, maxVel, targetPos,
                              targetVel, currentAngles, currentVels))
   {
-    ROS_ERROR_STREAM_NAMED(LOG, "Could not read parameters from namespace " << trajectoryROSNamespace);
+    ROS_ERROR_STREAM("Could not read parameters from namespace " << trajectoryROSNamespace);
     return MotionPlaybackServerPtr();
   }
 
@@ -65,10 +63,10 @@ MotionPlaybackServerPtr MotionPlaybackServer::CreateFromParameters(
       &MotionPlaybackServer::destroy);
   if (!server->initServer())
   {
-    ROS_ERROR_NAMED(LOG, "Error initializing joint trajectory action server");
+    ROS_ERROR("Error initializing joint trajectory action server");
     return MotionPlaybackServerPtr();
   }
-  ROS_INFO_NAMED(LOG, "Joint trajectory action server running.");
+  ROS_INFO("Joint trajectory action server running.");
   return server;
 }
 
@@ -81,35 +79,35 @@ bool MotionPlaybackServer::InitFromROSParameters(
     std::vector<float>& currentVels)
 {
   ros::NodeHandle node(trajectoryROSNamespace);
-  ROS_INFO_STREAM_NAMED(LOG, "Reading joint trajectory parameters from namespace " << trajectoryROSNamespace);
+  ROS_INFO_STREAM("Reading joint trajectory parameters from namespace " << trajectoryROSNamespace);
 
   joint_trajectory_action_topic = "/motion_playback";
   node.getParam("action_topic", joint_trajectory_action_topic);
-  ROS_INFO_NAMED(LOG, "Joint trajectory action topic name: <%s>", joint_trajectory_action_topic.c_str());
+  ROS_INFO("Joint trajectory action topic name: <%s>", joint_trajectory_action_topic.c_str());
 
   goal_angles_tolerance = 0.01;
   node.getParam("goal_angles_tolerance", goal_angles_tolerance);
-  ROS_INFO_NAMED(LOG, "Goal angles tolerance: <%f>", goal_angles_tolerance);
+  ROS_INFO("Goal angles tolerance: <%f>", goal_angles_tolerance);
 
   intermediateTrajectoryAnglesTolerance = 2 * goal_angles_tolerance;
   node.getParam("goal_angles_intermediate_tolerance", intermediateTrajectoryAnglesTolerance);
-  ROS_INFO_NAMED(LOG, "Intermediate goal angles tolerance: <%f>", intermediateTrajectoryAnglesTolerance);
+  ROS_INFO("Intermediate goal angles tolerance: <%f>", intermediateTrajectoryAnglesTolerance);
 
   angles_safety_limit = -1;
   node.getParam("angle_safety_limit", angles_safety_limit);
-  ROS_INFO_NAMED(LOG, "Trajectory goal angles safety limit: <%lf>", angles_safety_limit);
+  ROS_INFO("Trajectory goal angles safety limit: <%lf>", angles_safety_limit);
 
   trajectory_position_mode = true;
   node.getParam("use_angle_poses", trajectory_position_mode);
-  ROS_INFO_NAMED(LOG, "Using trajectory position mode: <%i>", trajectory_position_mode);
+  ROS_INFO("Using trajectory position mode: <%i>", trajectory_position_mode);
 
   useOnlineVelocityControl = false;
   node.getParam("use_online_control", useOnlineVelocityControl);
-  ROS_INFO_NAMED(LOG, "Using online control: <%i>", useOnlineVelocityControl);
+  ROS_INFO("Using online control: <%i>", useOnlineVelocityControl);
 
   exceed_duration_wait_factor = 1.2;
   node.getParam("exceed_duration_wait_factor", exceed_duration_wait_factor);
-  ROS_INFO_NAMED(LOG, "Exceed duration wait factor: <%f>", exceed_duration_wait_factor);
+  ROS_INFO("Exceed duration wait factor: <%f>", exceed_duration_wait_factor);
 
   std::vector<std::string> names;
   armNames.getJointNames(names, true, "");
@@ -119,13 +117,13 @@ bool MotionPlaybackServer::InitFromROSParameters(
     float maxForce, maxVelocity;
     if (armNames.GetMaxVals(names[i], maxForce, maxVelocity))
     {
-      ROS_INFO_STREAM_NAMED(LOG, "Max velocity for joint " << names[i] << " specified as " << maxVelocity);
+      ROS_INFO_STREAM("Max velocity for joint " << names[i] << " specified as " << maxVelocity);
       maxVel[i] = maxVelocity;
     }
     else
     {
-      ROS_WARN_STREAM_NAMED(LOG, "Max velocity for joint " << names[i]
-                                                           << " is not specified in component parameters. Using default.");
+      ROS_WARN_STREAM("Max velocity for joint " << names[i]
+                                                << " is not specified in component parameters. Using default.");
     }
   }
 
@@ -215,7 +213,7 @@ void MotionPlaybackServer::stopServing()
 bool MotionPlaybackServer::initServer()
 {
   const int n = joints.numTotalJoints();
-  ROS_INFO_STREAM_NAMED(LOG, "Initializing trajectory action server for " << n << " joints.");
+  ROS_INFO_STREAM("Initializing trajectory action server for " << n << " joints.");
 
   bool sizesOK;
   {
@@ -223,36 +221,36 @@ bool MotionPlaybackServer::initServer()
     targetPos.resize(n, 0);
     targetVel.resize(n, 0);
     if (static_cast<int>(current_joint_angles.size()) != n)
-      ROS_INFO_STREAM_NAMED(LOG, "Current values are not of size " << n);
+      ROS_INFO_STREAM("Current values are not of size " << n);
     sizesOK = static_cast<int>(targetPos.size()) == n && static_cast<int>(targetVel.size()) == n &&
               static_cast<int>(current_joint_angles.size()) == n;
   }
 
   if (useOnlineVelocityControl && positionMode)
   {
-    ROS_WARN_NAMED(LOG, "Can only online velocity control in velocity mode!");
-    ROS_WARN_NAMED(LOG, "Forcing velocity mode for trajectory execution.");
+    ROS_WARN("Can only online velocity control in velocity mode!");
+    ROS_WARN("Forcing velocity mode for trajectory execution.");
     positionMode = false;
   }
 
   if (!sizesOK)
   {
-    ROS_INFO_STREAM_NAMED(LOG, "Current and target values are not of size " << n);
+    ROS_INFO_STREAM("Current and target values are not of size " << n);
     return false;
   }
   if (static_cast<int>(maxVelocities.size()) != n)
   {
-    ROS_ERROR_STREAM_NAMED(LOG, "Have to have " << n << " max velocities specified. Pass right array in constructor!");
+    ROS_ERROR_STREAM("Have to have " << n << " max velocities specified. Pass right array in constructor!");
     return false;
   }
   if (!initImpl())
   {
-    ROS_ERROR_NAMED(LOG, "Could not initialize the trajectory action server");
+    ROS_ERROR("Could not initialize the trajectory action server");
     return false;
   }
 
   action_server->start();
-  ROS_INFO_NAMED(LOG, "Action server for Joint Trajectory started. Using position mode: %i", usePositionMode());
+  ROS_INFO("Action server for Joint Trajectory started. Using position mode: %i", usePositionMode());
   boost::mutex::scoped_lock serialise(goalCallbackLock);
   initialized = true;
   return true;
@@ -315,14 +313,14 @@ bool MotionPlaybackServer::prepareGoal(trajectory_msgs::JointTrajectory& traj, s
 {
   if (traj.points.empty())
   {
-    ROS_ERROR_NAMED(LOG, "Empty trajectory");
+    ROS_ERROR("Empty trajectory");
     return false;
   }
 
   group = joints.getJointIndices(traj.joint_names, joint_indices);
   if (group < 0)
   {
-    ROS_ERROR_NAMED(LOG, "Not all joints specified in trajectory, so trajectory not eligible");
+    ROS_ERROR("Not all joints specified in trajectory, so trajectory not eligible");
     return false;
   }
 
@@ -330,23 +328,23 @@ bool MotionPlaybackServer::prepareGoal(trajectory_msgs::JointTrajectory& traj, s
 
   if (!usePositionMode() && simplifyTrajectoryVelocities && !adaptTrajectoryVelocitiesToLinear(traj, joint_indices))
   {
-    ROS_ERROR_NAMED(LOG, "Could not simplify trajectory velocities to linear velocities");
+    ROS_ERROR("Could not simplify trajectory velocities to linear velocities");
     std::stringstream text;
     text << traj;
-    ROS_INFO_STREAM_NAMED(LOG, text.str());
+    ROS_INFO_STREAM(text.str());
     return false;
   }
 
   if (!checkTrajectory(traj, joint_indices, group))
   {
-    ROS_ERROR_NAMED(LOG, "Trajectory not eligible from current robot state");
+    ROS_ERROR("Trajectory not eligible from current robot state");
     return false;
   }
 
   const float startTolerance = ANGLE_SAFETY_LIMIT >= 0 ? ANGLE_SAFETY_LIMIT : GOAL_TOLERANCE;
   if (!atTrajectoryStart(traj, joint_indices, group, startTolerance))
   {
-    ROS_ERROR_NAMED(LOG, "Can only accept trajectoryies that start at the current state of the robot");
+    ROS_ERROR("Can only accept trajectoryies that start at the current state of the robot");
     return false;
   }
   return true;
@@ -359,19 +357,19 @@ void MotionPlaybackServer::actionCallback(GoalHandle goal)
 
   if (!initialized)
   {
-    ROS_ERROR_NAMED(LOG, "Action server not initialised, can't accept goal");
+    ROS_ERROR("Action server not initialised, can't accept goal");
     goal.setRejected(NO_ERROR, "");
     return;
   }
   if (hasCurrentGoal())
   {
-    ROS_ERROR_NAMED(LOG, "Currently executing a trajectory, can't accept another one");
+    ROS_ERROR("Currently executing a trajectory, can't accept another one");
     goal.setRejected(NO_ERROR, "");
     return;
   }
 
   trajectory_msgs::JointTrajectory traj = goal.getGoal()->trajectory;
-  ROS_INFO_NAMED(LOG, "Received joint trajectory goal, trajectory size %lu", traj.points.size());
+  ROS_INFO("Received joint trajectory goal, trajectory size %lu", traj.points.size());
 
   std::vector<int> joint_indices;
   int group = -1;
@@ -381,7 +379,7 @@ void MotionPlaybackServer::actionCallback(GoalHandle goal)
     return;
   }
 
-  ROS_INFO_NAMED(LOG, "Trajectory is eligible for execution, goal accepted");
+  ROS_INFO("Trajectory is eligible for execution, goal accepted");
   // Held from the acceptance to the thread start, so that a cancel of the previous goal, which
   // holds it while it joins and releases that goal, cannot release this one.
   boost::recursive_mutex::scoped_lock threadLock(playThreadLock);
@@ -401,7 +399,7 @@ void MotionPlaybackServer::actionCallback(GoalHandle goal)
 
   if (!playTrajectoryImplementation(traj, joint_indices, group))
   {
-    ROS_INFO_NAMED(LOG, "Playing the trajectory has failed.");
+    ROS_INFO("Playing the trajectory has failed.");
     boost::mutex::scoped_lock lock(goalLock);
     if (has_goal)
     {
@@ -413,7 +411,7 @@ void MotionPlaybackServer::actionCallback(GoalHandle goal)
 
 void MotionPlaybackServer::cancelCallback(GoalHandle goal)
 {
-  ROS_INFO_NAMED(LOG, "MotionPlaybackServer: Received action cancel request");
+  ROS_INFO("MotionPlaybackServer: Received action cancel request");
 
   // No goal can be accepted between the comparison and the release of the held goal.
   boost::recursive_mutex::scoped_lock threadLock(playThreadLock);
@@ -426,7 +424,7 @@ void MotionPlaybackServer::cancelCallback(GoalHandle goal)
   if (isCurrent)
     abortExecution();
   else
-    ROS_ERROR_NAMED(LOG, "This goal is not currently being executed in this server");
+    ROS_ERROR("This goal is not currently being executed in this server");
 }
 
 bool MotionPlaybackServer::playTrajectoryImplementation(const trajectory_msgs::JointTrajectory& traj,
@@ -451,7 +449,7 @@ bool MotionPlaybackServer::playTrajectoryImplementation(const trajectory_msgs::J
   }
   catch (const boost::thread_resource_error& error)
   {
-    ROS_ERROR_NAMED(LOG, "Could not start the play thread: %s", error.what());
+    ROS_ERROR("Could not start the play thread: %s", error.what());
     return false;
   }
   return true;
@@ -482,15 +480,15 @@ void MotionPlaybackServer::joinExecutionThread()
 
 int MotionPlaybackServer::waitForExecution(float timeout_secs)
 {
-  ROS_INFO_NAMED(LOG, "Waiting for execution of trajectory.");
+  ROS_INFO("Waiting for execution of trajectory.");
   float waited = 0;
   const float step = 0.2;
   while (true)
   {
     if (timeout_secs > 0 && waited > timeout_secs)
     {
-      ROS_WARN_NAMED(LOG, "Timeout reached waiting for joint trajectory action to finish. Waited %f secs (maximum %f)",
-                     waited, timeout_secs);
+      ROS_WARN("Timeout reached waiting for joint trajectory action to finish. Waited %f secs (maximum %f)", waited,
+               timeout_secs);
       {
         boost::mutex::scoped_lock lock(goalLock);
         if (has_goal)
@@ -510,13 +508,13 @@ int MotionPlaybackServer::waitForExecution(float timeout_secs)
     }
     if (givenUp || !ros::ok() || !held)
     {
-      ROS_INFO_NAMED(LOG, "FollowJointTrajectoryAction: Preempted");
+      ROS_INFO("FollowJointTrajectoryAction: Preempted");
       return 0;
     }
 
     if (trajectoryFinished(GOAL_TOLERANCE))
     {
-      ROS_INFO_NAMED(LOG, "WaitForExecution: Trajectory finished.");
+      ROS_INFO("WaitForExecution: Trajectory finished.");
       return 1;
     }
 
@@ -543,13 +541,13 @@ int MotionPlaybackServer::waitForExecution(float timeout_secs)
         group = current_traj_group;
       }
       maxEndpointDiff(maxAngle, maxJoint, traj, idx, group);
-      ROS_WARN_NAMED(LOG, "Execution finished successful, but we are not at target (max distance %f at joint %i)",
-                     maxAngle, maxJoint);
+      ROS_WARN("Execution finished successful, but we are not at target (max distance %f at joint %i)", maxAngle,
+               maxJoint);
       error = true;
     }
     else if (!success)
     {
-      ROS_ERROR_NAMED(LOG, "Execution was finished with an error.");
+      ROS_ERROR("Execution was finished with an error.");
     }
 
     abortExecution();
@@ -561,9 +559,9 @@ int MotionPlaybackServer::waitForExecution(float timeout_secs)
       has_goal = false;
       return -1;
     }
-    ROS_INFO_NAMED(LOG, "Waiting for thread...");
+    ROS_INFO("Waiting for thread...");
     joinExecutionThread();
-    ROS_INFO_NAMED(LOG, "Trajectory execution finsished.");
+    ROS_INFO("Trajectory execution finsished.");
     return 1;
   }
 }

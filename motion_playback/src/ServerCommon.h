@@ -9,9 +9,6 @@ namespace motion_playback
 namespace internal
 {
 
-/// The rosconsole channel, "ros.motion_playback".
-const char* const LOG = "motion_playback";
-
 /// Finger joints are never held to a tighter tolerance than this (rad).
 const float FINGER_MIN_TOLERANCE = 0.03;
 

@@ -13,7 +13,6 @@ namespace motion_playback
 {
 
 using internal::FINGER_MIN_TOLERANCE;
-using internal::LOG;
 using internal::MF;
 
 namespace
@@ -51,13 +50,13 @@ void MotionPlaybackServer::sleepUnlessInterrupted(double seconds)
 void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory traj,
                                                 const std::vector<int>& joint_indices, int group)
 {
-  ROS_INFO_NAMED(LOG, "Playing trajectory with simple implementation");
+  ROS_INFO("Playing trajectory with simple implementation");
   float lastTime = 0;
   bool success = true;
   const size_t numPoints = traj.points.size();
   for (size_t i = 0; i < numPoints; ++i)
   {
-    ROS_INFO_STREAM_NAMED(LOG, "Trajectory point " << i);
+    ROS_INFO_STREAM("Trajectory point " << i);
     const float pointTime = traj.points[i].time_from_start.toSec();
     float sleepTime = (pointTime - lastTime) / TRAJECTORY_PLAY_FACTOR;
     lastTime = pointTime;
@@ -82,7 +81,7 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
     // Stopped by a cancel or by destruction while sleeping.
     if (boost::this_thread::interruption_requested())
     {
-      ROS_WARN_NAMED(LOG, "Action has been considered ended already, so stopping execution");
+      ROS_WARN("Action has been considered ended already, so stopping execution");
       success = false;
       break;
     }
@@ -90,24 +89,23 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
     float extraTime = 0;
     while (!currentTargetReached(*target, joint_indices, group, GOAL_TOLERANCE))
     {
-      ROS_INFO_NAMED(LOG, "Have to wait as current target is not reached yet by arm");
+      ROS_INFO("Have to wait as current target is not reached yet by arm");
       sleepUnlessInterrupted(0.005);
       extraTime += 0.005;
       if (!goalActive())
       {
-        ROS_WARN_NAMED(LOG, "Action has been considered ended already, so stopping execution");
+        ROS_WARN("Action has been considered ended already, so stopping execution");
         success = false;
         break;
       }
     }
     if (extraTime > 0.005 - 1e-6)
-      ROS_INFO_NAMED(LOG, "MotionPlaybackServer: Had to wait an extra %f seconds (roughly) until target reached.",
-                     extraTime);
+      ROS_INFO("MotionPlaybackServer: Had to wait an extra %f seconds (roughly) until target reached.", extraTime);
     if (!success)
       break;
   }
 
-  ROS_INFO_NAMED(LOG, "MotionPlaybackServer: Execution of trajectory finished. Success=%i", success);
+  ROS_INFO("MotionPlaybackServer: Execution of trajectory finished. Success=%i", success);
   setExecutionFinished(true, success);
 }
 
@@ -117,17 +115,17 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
 {
   if (usePositionMode())
   {
-    ROS_ERROR_NAMED(LOG, "playTrajectoryOnlineControlled works only in velocity mode");
+    ROS_ERROR("playTrajectoryOnlineControlled works only in velocity mode");
     return;
   }
   if (!simplifyTrajectoryVelocities)
   {
-    ROS_ERROR_NAMED(LOG, "playTrajectoryOnlineControlled works only with simplified trajectory velocities");
+    ROS_ERROR("playTrajectoryOnlineControlled works only with simplified trajectory velocities");
     return;
   }
 
   setExecutionFinished(false, true);
-  ROS_INFO_NAMED(LOG, "Playing trajectory on-line controlled, lag time %f", lagTime);
+  ROS_INFO("Playing trajectory on-line controlled, lag time %f", lagTime);
   bool success = true;
   const size_t numPoints = traj.points.size();
   const size_t n = joints.numTotalJoints();
@@ -150,7 +148,7 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
     const float maxWaitTime = 100 * stepTime;
     const float tolerance = lastPoint ? GOAL_TOLERANCE : inter_tolerance;
     if (!lastPoint)
-      ROS_INFO_NAMED(LOG, "Waiting to reach trajectory point %i.", static_cast<int>(i + 1));
+      ROS_INFO("Waiting to reach trajectory point %i.", static_cast<int>(i + 1));
 
     {
       boost::mutex::scoped_lock lock(valueLock);
@@ -159,10 +157,10 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
 
     if (!waitUntilPointReached(_targetPos, _targetVel, 0.0125, maxWaitTime, tolerance, lagTime, 0.07, 0.15))
     {
-      ROS_ERROR_NAMED(LOG,
-                      "playTrajectoryOnlineControlled: Could not reach trajectory point %i within the allocated time "
-                      "(%f s). step time: %f. %s",
-                      static_cast<int>(i + 1), maxWaitTime, stepTime, __FILE__);
+      ROS_ERROR(
+          "playTrajectoryOnlineControlled: Could not reach trajectory point %i within the allocated time "
+          "(%f s). step time: %f. %s",
+          static_cast<int>(i + 1), maxWaitTime, stepTime, __FILE__);
       success = false;
       break;
     }
@@ -171,15 +169,15 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
       std::stringstream angles;
       for (float angle : _targetPos)
         angles << angle << " ";
-      ROS_INFO_STREAM_NAMED(LOG, "Reached trajectory point " << i + 1 << ". Angles: " << angles.str());
+      ROS_INFO_STREAM("Reached trajectory point " << i + 1 << ". Angles: " << angles.str());
     }
   }
 
   if (success)
   {
-    ROS_INFO_NAMED(LOG, "%s", RULE);
-    ROS_INFO_NAMED(LOG, "###### Played. Now doing fine adjustments #################");
-    ROS_INFO_NAMED(LOG, "%s", RULE);
+    ROS_INFO("%s", RULE);
+    ROS_INFO("###### Played. Now doing fine adjustments #################");
+    ROS_INFO("%s", RULE);
   }
 
   // Whatever happened, the arm is not left moving with the last velocities.
@@ -189,7 +187,7 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
   }
   const bool backToZero = waitUntilVelocitiesZero(0.02, 4, 0.015);
   if (!backToZero)
-    ROS_ERROR_NAMED(LOG, "Could not wait until velocities zero within allocated time");
+    ROS_ERROR("Could not wait until velocities zero within allocated time");
 
   if (!success || !backToZero)
   {
@@ -204,17 +202,17 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
   MF::capToPI(endPose);
   if (!repeatedWaitUntilPointReached(endPose, 0.02, 2, 4, GOAL_TOLERANCE, lagTime, 0.05, 0.09, 10))
   {
-    ROS_ERROR_NAMED(LOG, "Could not wait for final adjustment");
+    ROS_ERROR("Could not wait for final adjustment");
     success = false;
   }
 
   float maxAngle;
   int maxJoint;
   maxEndpointDiff(maxAngle, maxJoint, traj, joint_indices, group);
-  ROS_INFO_NAMED(LOG, "%s", RULE);
-  ROS_INFO_NAMED(LOG, "###  Execution of trajectory finished. Success=%i", success);
-  ROS_INFO_NAMED(LOG, "###  Final accuracy is %f (at joint %i)", maxAngle, maxJoint);
-  ROS_INFO_NAMED(LOG, "%s", RULE);
+  ROS_INFO("%s", RULE);
+  ROS_INFO("###  Execution of trajectory finished. Success=%i", success);
+  ROS_INFO("###  Final accuracy is %f (at joint %i)", maxAngle, maxJoint);
+  ROS_INFO("%s", RULE);
   setExecutionFinished(true, success);
 }
 
@@ -227,7 +225,7 @@ bool MotionPlaybackServer::waitUntilPointReached(const std::vector<float>& _targ
   const size_t numArm = joints.numArmJoints();
   if (_targetPos.size() != n || _initialTargetVel.size() != n)
   {
-    ROS_ERROR_STREAM_NAMED(LOG, "waitUntilPointReached: target vectors are not of size " << n);
+    ROS_ERROR_STREAM("waitUntilPointReached: target vectors are not of size " << n);
     return false;
   }
 
@@ -237,7 +235,7 @@ bool MotionPlaybackServer::waitUntilPointReached(const std::vector<float>& _targ
     std::vector<float> cur = currentAnglesSnapshot();
     if (cur.size() != n)
     {
-      ROS_ERROR_STREAM_NAMED(LOG, "waitUntilPointReached: current state is not of size " << n);
+      ROS_ERROR_STREAM("waitUntilPointReached: current state is not of size " << n);
       return false;
     }
     MF::capToPI(cur);
@@ -282,15 +280,14 @@ bool MotionPlaybackServer::waitUntilPointReached(const std::vector<float>& _targ
 
     if (!goalActive())
     {
-      ROS_WARN_STREAM_NAMED(LOG, "Trajectory execution is inactive, maybe has been cancelled.");
+      ROS_WARN_STREAM("Trajectory execution is inactive, maybe has been cancelled.");
       return false;
     }
     sleepUnlessInterrupted(recheckTime);
     timeSlept += recheckTime;
   }
 
-  ROS_ERROR_NAMED(LOG, "waitUntilPointReached: Could not reach point within the allocated time (%f). %s", maxWaitTime,
-                  __FILE__);
+  ROS_ERROR("waitUntilPointReached: Could not reach point within the allocated time (%f). %s", maxWaitTime, __FILE__);
   return false;
 }
 
@@ -305,24 +302,24 @@ bool MotionPlaybackServer::repeatedWaitUntilPointReached(const std::vector<float
   MF::capToPI(current);
   while (!equalJointFloats(current, _targetPos, tolerance, true))
   {
-    ROS_INFO_NAMED(LOG, "Fine-adjusting accuracy, tries left: %i", numTries);
+    ROS_INFO("Fine-adjusting accuracy, tries left: %i", numTries);
     success = waitUntilPointReached(_targetPos, zeros, recheckTime, maxWaitForExact, tolerance, lagTime,
                                     min_correct_vel, max_correct_vel);
     if (!success)
-      ROS_INFO_NAMED(LOG, "Could not reach exact angle position within allocated time, tries left: %i", numTries);
+      ROS_INFO("Could not reach exact angle position within allocated time, tries left: %i", numTries);
 
     writeTargets(_targetPos, &zeros);
-    ROS_INFO_NAMED(LOG, "Re-setting to zero velocities to settle the arm...");
+    ROS_INFO("Re-setting to zero velocities to settle the arm...");
 
     if (!waitUntilVelocitiesZero(recheckTime, maxWaitForZero, 0.015))
-      ROS_INFO_NAMED(LOG, "Could not wait until velocities zero within allocated time, tries left: %i", numTries);
+      ROS_INFO("Could not wait until velocities zero within allocated time, tries left: %i", numTries);
 
     current = currentAnglesSnapshot();
     MF::capToPI(current);
     --numTries;
     if (numTries <= 0 && !equalJointFloats(current, _targetPos, tolerance, true))
     {
-      ROS_ERROR_NAMED(LOG, "Tries exhausted in trying to reach target accuracy");
+      ROS_ERROR("Tries exhausted in trying to reach target accuracy");
       return false;
     }
   }
@@ -343,10 +340,10 @@ bool MotionPlaybackServer::waitUntilVelocitiesZero(float recheckTime, float maxW
     sleepUnlessInterrupted(recheckTime);
     timeSlept += recheckTime;
   }
-  ROS_ERROR_NAMED(LOG,
-                  "Waiting (max %lfs) until velocities 0: Could not reach point within the allocated time. Failed with "
-                  "velocity %f, tolerance was %f",
-                  static_cast<double>(maxWaitTime), failVel, tolerance);
+  ROS_ERROR(
+      "Waiting (max %lfs) until velocities 0: Could not reach point within the allocated time. Failed with "
+      "velocity %f, tolerance was %f",
+      static_cast<double>(maxWaitTime), failVel, tolerance);
   return false;
 }
 

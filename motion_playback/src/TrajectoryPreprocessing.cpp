@@ -29,7 +29,6 @@ static int sign(double n)
 namespace motion_playback
 {
 
-using internal::LOG;
 using internal::MF;
 
 void MotionPlaybackServer::adaptTrajectoryAngles(trajectory_msgs::JointTrajectory& traj, double diff,
@@ -51,8 +50,8 @@ void MotionPlaybackServer::adaptTrajectoryAngles(trajectory_msgs::JointTrajector
       const float distance = MF::angleDistance(p1, p2);
       if (std::fabs(distance - PI) < epsilon)
       {
-        ROS_INFO_NAMED(LOG, "Adapting joint %i (trajectory pos %i) which is 180 degrees from last trajectory point",
-                       static_cast<int>(j), static_cast<int>(i));
+        ROS_INFO("Adapting joint %i (trajectory pos %i) which is 180 degrees from last trajectory point",
+                 static_cast<int>(j), static_cast<int>(i));
         const double referenceVelocity = j < reference.velocities.size() ? reference.velocities[j] : 0;
         point.positions[j] -= diff * sign(referenceVelocity);
       }
@@ -111,11 +110,10 @@ bool MotionPlaybackServer::adaptTrajectoryVelocitiesToLinear(trajectory_msgs::Jo
 
       if (std::fabs(endVel) > 1e-6 && sign(distance) != sign(endVel))
       {
-        ROS_INFO_STREAM_NAMED(LOG, "MotionPlaybackServer point "
-                                       << i << ", joint " << j
-                                       << ": velocity in joint trajectory goes 'the long way round': " << p1 << " -> "
-                                       << p2 << ", distance " << distance << ", trajectory specifies v1=" << startVel
-                                       << ", v2=" << endVel);
+        ROS_INFO_STREAM("MotionPlaybackServer point "
+                        << i << ", joint " << j << ": velocity in joint trajectory goes 'the long way round': " << p1
+                        << " -> " << p2 << ", distance " << distance << ", trajectory specifies v1=" << startVel
+                        << ", v2=" << endVel);
         distance = distance > 0 ? -(TWO_PI - std::fabs(distance)) : TWO_PI - std::fabs(distance);
       }
 
@@ -124,10 +122,9 @@ bool MotionPlaybackServer::adaptTrajectoryVelocitiesToLinear(trajectory_msgs::Jo
       {
         if (std::fabs(distance) > 1e-6)
         {
-          ROS_WARN_STREAM_NAMED(LOG, "Faulty trajectory point " << i << "< joint " << j << ": Can't cover distance "
-                                                                << distance
-                                                                << " in 0 seconds. Assuming max velocity in "
-                                                                   "adaptTrajectoryVelocitiesToLinear.");
+          ROS_WARN_STREAM("Faulty trajectory point " << i << "< joint " << j << ": Can't cover distance " << distance
+                                                     << " in 0 seconds. Assuming max velocity in "
+                                                        "adaptTrajectoryVelocitiesToLinear.");
           velocity = distance > 0 ? maxVel : -maxVel;
         }
         else
@@ -142,8 +139,8 @@ bool MotionPlaybackServer::adaptTrajectoryVelocitiesToLinear(trajectory_msgs::Jo
 
       if (std::fabs(velocity) >= maxVel + 0.001)
       {
-        ROS_WARN_NAMED(LOG, "Trajectory point %i exceeds max velocity of joint %i, this will change timings",
-                       static_cast<int>(i), static_cast<int>(j));
+        ROS_WARN("Trajectory point %i exceeds max velocity of joint %i, this will change timings", static_cast<int>(i),
+                 static_cast<int>(j));
         velocity = distance > 0 ? maxVel : -maxVel;
       }
 
@@ -169,8 +166,8 @@ bool MotionPlaybackServer::adaptTrajectoryVelocitiesToLinear(trajectory_msgs::Jo
     currTimeCount += adaptedTimeDiff;
     if (!(std::fabs(currTimeCount) < MAX_DURATION_SECONDS))
     {
-      ROS_ERROR_NAMED(LOG, "Trajectory point %i would be reached after %f s, which is out of range",
-                      static_cast<int>(i), currTimeCount);
+      ROS_ERROR("Trajectory point %i would be reached after %f s, which is out of range", static_cast<int>(i),
+                currTimeCount);
       return false;
     }
     b.time_from_start = ros::Duration(currTimeCount);

@@ -2,8 +2,6 @@
 
 #include "node_toolbox/NodeToolbox.h"
 
-#define LOG_NAME "node_toolbox"
-
 namespace node_toolbox
 {
 
@@ -89,7 +87,7 @@ sensor_msgs::MultiDOFJointState BodyStateProbe::getVirtualJointState(const geome
   {
     NodeToolbox::NodeToolboxPtr toolbox = NodeToolbox::Singleton();
     if (toolbox->transformPose(latest, frame, latest, 2.0, true) != 0)
-      ROS_WARN_NAMED(LOG_NAME, "getVirtualJointState(): Failed to transform robot pose into %s.", frame.c_str());
+      ROS_WARN("getVirtualJointState(): Failed to transform robot pose into %s.", frame.c_str());
   }
 
   sensor_msgs::MultiDOFJointState state;

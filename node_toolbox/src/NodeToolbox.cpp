@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#define LOG_NAME "node_toolbox"
-
 namespace node_toolbox
 {
 
@@ -67,8 +65,9 @@ void NodeToolbox::initSingleton()
   }
   else
   {
-    ROS_ERROR_NAMED(LOG_NAME, "Calling NodeToolbox::initSingleton() outside a valid ROS context. This will likely "
-                              "lead to problems.");
+    ROS_ERROR(
+        "Calling NodeToolbox::initSingleton() outside a valid ROS context. This will likely "
+        "lead to problems.");
   }
 }
 
@@ -77,10 +76,11 @@ NodeToolbox::NodeToolboxPtr NodeToolbox::Singleton()
   std::lock_guard<std::recursive_mutex> guard(slock);
   if (!_singleton)
   {
-    ROS_WARN_NAMED(LOG_NAME, "Calling NodeToolbox::Singleton() without having called NodeToolbox::initSingleton()"
-                             " before. This will incur a small wait by NodeToolbox::initSingleton() which is required"
-                             " to wait a bit for the tf listener to get running and avoid problems with tf "
-                             "transforms.");
+    ROS_WARN(
+        "Calling NodeToolbox::Singleton() without having called NodeToolbox::initSingleton()"
+        " before. This will incur a small wait by NodeToolbox::initSingleton() which is required"
+        " to wait a bit for the tf listener to get running and avoid problems with tf "
+        "transforms.");
     initSingleton();
   }
   return _singleton;
@@ -98,7 +98,7 @@ bool NodeToolbox::canGetTransform(const std::string& frameA, const std::string& 
   if (frameA.empty() || frameB.empty())
   {
     if (printError)
-      ROS_ERROR_NAMED(LOG_NAME, "Frame ID's must be both set");
+      ROS_ERROR("Frame ID's must be both set");
     return false;
   }
   if (!frameExists(frameA) || !frameExists(frameB))
@@ -118,7 +118,7 @@ bool NodeToolbox::waitForTransform(const std::string& frameA, const std::string&
   if (frameA.empty() || frameB.empty())
   {
     if (printError)
-      ROS_ERROR_NAMED(LOG_NAME, "Frame ID's must be both set");
+      ROS_ERROR("Frame ID's must be both set");
     return false;
   }
   const ros::Time start = ros::Time::now();
@@ -128,8 +128,8 @@ bool NodeToolbox::waitForTransform(const std::string& frameA, const std::string&
                                                ros::Duration(kPollingInterval), &error))
   {
     if (printError)
-      ROS_ERROR_NAMED(LOG_NAME, "Failed to wait for transform between frames %s and %s: tf error msg=%s",
-                      frameA.c_str(), frameB.c_str(), error.c_str());
+      ROS_ERROR("Failed to wait for transform between frames %s and %s: tf error msg=%s", frameA.c_str(),
+                frameB.c_str(), error.c_str());
     return false;
   }
   const bool limited = maxWait > 0.0001;
@@ -144,8 +144,8 @@ bool NodeToolbox::waitForTransform(const std::string& frameA, const std::string&
                                                  ros::Duration(kPollingInterval), &error))
     {
       if (printError)
-        ROS_ERROR_NAMED(LOG_NAME, "Failed to wait for transform between NEW frames %s and %s: %s", frameA.c_str(),
-                        frameB.c_str(), error.c_str());
+        ROS_ERROR("Failed to wait for transform between NEW frames %s and %s: %s", frameA.c_str(), frameB.c_str(),
+                  error.c_str());
       return false;
     }
   }
@@ -165,7 +165,7 @@ int NodeToolbox::ensureTransform(const std::string& frameA, const std::string& f
   if (frameA.empty() || frameB.empty())
   {
     if (printErrors)
-      ROS_ERROR_NAMED(LOG_NAME, "Frame ID's must be both set");
+      ROS_ERROR("Frame ID's must be both set");
     return -1;
   }
   if (canGetTransform(frameA, frameB, time, printErrors))
@@ -173,13 +173,13 @@ int NodeToolbox::ensureTransform(const std::string& frameA, const std::string& f
   if (maxWaitTransform <= 0)
   {
     if (printErrors)
-      ROS_ERROR_NAMED(LOG_NAME, "%s", unavailableText);
+      ROS_ERROR("%s", unavailableText);
     return -1;
   }
   if (!waitForTransform(frameA, frameB, time, maxWaitTransform, printErrors))
   {
     if (printErrors)
-      ROS_ERROR_NAMED(LOG_NAME, "%s", waitFailedText);
+      ROS_ERROR("%s", waitFailedText);
     return -2;
   }
   return 0;
@@ -206,7 +206,7 @@ int NodeToolbox::relativePose(const geometry_msgs::PoseStamped& a, const geometr
   catch (const tf::TransformException& e)
   {
     if (printErrors)
-      ROS_ERROR_NAMED(LOG_NAME, "Could not get transform: %s", e.what());
+      ROS_ERROR("Could not get transform: %s", e.what());
     return -3;
   }
 
@@ -263,7 +263,7 @@ int NodeToolbox::transformPose(const geometry_msgs::PoseStamped& pose, const std
   catch (const tf::TransformException& e)
   {
     if (printErrors)
-      ROS_ERROR_NAMED(LOG_NAME, "NodeToolbox::transformPose(): Could not get transform: %s", e.what());
+      ROS_ERROR("NodeToolbox::transformPose(): Could not get transform: %s", e.what());
     return -3;
   }
   return 0;
@@ -294,7 +294,7 @@ int NodeToolbox::getTransform(const std::string& frameA, const std::string& fram
   catch (const tf::TransformException& e)
   {
     if (printErrors)
-      ROS_ERROR_NAMED(LOG_NAME, "Could not get transform: %s", e.what());
+      ROS_ERROR("Could not get transform: %s", e.what());
     return -3;
   }
   return 0;
@@ -353,7 +353,7 @@ bool NodeToolbox::intersectJointState(const sensor_msgs::JointState& a, const se
     {
       if (strict)
       {
-        ROS_ERROR_STREAM_NAMED(LOG_NAME, "Joint states do not have name " << a.name[i]);
+        ROS_ERROR_STREAM("Joint states do not have name " << a.name[i]);
         return false;
       }
       continue;
@@ -412,7 +412,7 @@ bool NodeToolbox::getJointStateAt(int idx, const trajectory_msgs::JointTrajector
   const size_t n = state.name.size();
   if (state.position.size() != n)
   {
-    ROS_ERROR_NAMED(LOG_NAME, "NodeToolbox: Joint state has to have at least positions!");
+    ROS_ERROR("NodeToolbox: Joint state has to have at least positions!");
     return false;
   }
   if (state.velocity.empty())
@@ -421,12 +421,12 @@ bool NodeToolbox::getJointStateAt(int idx, const trajectory_msgs::JointTrajector
     state.effort.assign(n, 0.0);
   if (state.velocity.size() != n)
   {
-    ROS_ERROR_NAMED(LOG_NAME, "NodeToolbox: Joint state velocities have to be equal size.");
+    ROS_ERROR("NodeToolbox: Joint state velocities have to be equal size.");
     return false;
   }
   if (state.effort.size() != n)
   {
-    ROS_ERROR_NAMED(LOG_NAME, "NodeToolbox: Joint state efforts have to be equal size.");
+    ROS_ERROR("NodeToolbox: Joint state efforts have to be equal size.");
     return false;
   }
   return true;

@@ -15,8 +15,7 @@ bool readRate(ros::NodeHandle& params, const std::string& key, int defaultRate, 
   params.param(key, rate, defaultRate);
   if (rate > 0)
     return true;
-  ROS_ERROR_NAMED("percept_msgs_tools", "Parameter %s must be a positive integer rate in Hz, not %d",
-                  params.resolveName(key).c_str(), rate);
+  ROS_ERROR("Parameter %s must be a positive integer rate in Hz, not %d", params.resolveName(key).c_str(), rate);
   return false;
 }
 
@@ -36,17 +35,16 @@ int main(int argc, char** argv)
       !readRate(params, "query_object_info_rate", 1, queryRate))
     return 1;
 
-  ROS_INFO_STREAM_NAMED("percept_msgs_tools", "Starting ItemFrameCaster with topics: register="
-                                                  << registerService << ", object=" << objectTopic
-                                                  << ", object service=" << objectService << " tf rate ="
-                                                  << publishTFRate << ", query info rate: " << queryRate);
+  ROS_INFO_STREAM("Starting ItemFrameCaster with topics: register="
+                  << registerService << ", object=" << objectTopic << ", object service=" << objectService
+                  << " tf rate =" << publishTFRate << ", query info rate: " << queryRate);
   ros::NodeHandle node;
   try
   {
     percept_msgs_tools::ItemFrameCaster caster(node, registerService, publishTFRate, queryRate, objectTopic,
                                                objectService);
     ros::spin();
-    ROS_INFO_NAMED("percept_msgs_tools", "Exit ItemFrameCaster");
+    ROS_INFO("Exit ItemFrameCaster");
   }
   catch (const std::runtime_error&)
   {

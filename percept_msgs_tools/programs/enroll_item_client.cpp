@@ -10,7 +10,7 @@ int main(int argc, char** argv)
   ros::init(argc, argv, "enroll_item_client");
   if (argc < 2)
   {
-    ROS_INFO_NAMED("percept_msgs_tools", "usage: %s <object-name>", argv[0]);
+    ROS_INFO("usage: %s <object-name>", argv[0]);
     return 1;
   }
 
@@ -19,20 +19,20 @@ int main(int argc, char** argv)
   std::string serviceName;
   if (!node.getParam(serviceKey, serviceName))
   {
-    ROS_ERROR_NAMED("percept_msgs_tools", "Missing parameter register_object_service");
+    ROS_ERROR("Missing parameter register_object_service");
     return 0;
   }
-  ROS_INFO_NAMED("percept_msgs_tools", "Using register object service name: <%s>", serviceName.c_str());
+  ROS_INFO("Using register object service name: <%s>", serviceName.c_str());
 
   percept_msgs::RegisterObject registration;
   registration.request.name = argv[1];
   ros::ServiceClient client = node.serviceClient<percept_msgs::RegisterObject>(serviceName);
   if (!client.call(registration))
   {
-    ROS_ERROR_NAMED("percept_msgs_tools", "Failed to call service %s", serviceName.c_str());
+    ROS_ERROR("Failed to call service %s", serviceName.c_str());
     return 0;
   }
-  ROS_INFO_NAMED("percept_msgs_tools", "Result:");
+  ROS_INFO("Result:");
   std::cout << registration.response << std::endl;
   return 0;
 }

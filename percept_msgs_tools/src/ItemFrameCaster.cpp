@@ -13,7 +13,7 @@ namespace
 
 [[noreturn]] void refuse(const std::string& message)
 {
-  ROS_ERROR_NAMED("percept_msgs_tools", "%s", message.c_str());
+  ROS_ERROR("%s", message.c_str());
   throw std::runtime_error(message);
 }
 
@@ -35,7 +35,7 @@ ItemFrameCaster::ItemFrameCaster(ros::NodeHandle& nodeHandle, const std::string&
                                     this);
   if (!registerObjectService.empty())
   {
-    ROS_INFO_STREAM_NAMED("percept_msgs_tools", "Advertising service " << registerObjectService);
+    ROS_INFO_STREAM("Advertising service " << registerObjectService);
     registerServer = node.advertiseService(registerObjectService, &ItemFrameCaster::registerObjectService, this);
   }
   if (!objectService.empty())
@@ -59,7 +59,7 @@ bool ItemFrameCaster::isRegistered(const std::string& name) const
 bool ItemFrameCaster::registerObjectService(percept_msgs::RegisterObject::Request& request,
                                             percept_msgs::RegisterObject::Response& response)
 {
-  ROS_INFO_STREAM_NAMED("percept_msgs_tools", "Calling ItemFrameCaster service with " << request.name);
+  ROS_INFO_STREAM("Calling ItemFrameCaster service with " << request.name);
   response.success = static_cast<int8_t>(registerObject(request.name, true));
   return true;
 }
@@ -74,7 +74,7 @@ int ItemFrameCaster::registerObject(const std::string& name, bool printWarnings)
   if (!ObjectFunctions::getObjectPose(object, pose))
   {
     if (printWarnings)
-      ROS_WARN_STREAM_NAMED("percept_msgs_tools", "ItemFrameCaster: Could not get pose for object '" << name << "'");
+      ROS_WARN_STREAM("ItemFrameCaster: Could not get pose for object '" << name << "'");
     return 2;
   }
 
@@ -86,9 +86,9 @@ int ItemFrameCaster::registerObject(const std::string& name, bool printWarnings)
   if (inserted)
     return 0;
   if (printWarnings)
-    ROS_WARN_STREAM_NAMED("percept_msgs_tools", "Object " << name
-                                                          << " could not be added in ItemFrameCaster because it was "
-                                                             "already registered.");
+    ROS_WARN_STREAM("Object " << name
+                              << " could not be added in ItemFrameCaster because it was "
+                                 "already registered.");
   return 1;
 }
 
@@ -97,7 +97,7 @@ bool ItemFrameCaster::queryObjectPose(const std::string& name, percept_msgs::Obj
   if (!objectInfoClient)
   {
     if (printErrors)
-      ROS_ERROR_NAMED("percept_msgs_tools", "ItemFrameCaster: Service to request percept_msgs/Object is not running.");
+      ROS_ERROR("ItemFrameCaster: Service to request percept_msgs/Object is not running.");
     return false;
   }
   percept_msgs::ObjectInfo lookup;
@@ -106,7 +106,7 @@ bool ItemFrameCaster::queryObjectPose(const std::string& name, percept_msgs::Obj
   if (!objectInfoClient.call(lookup))
   {
     if (printErrors)
-      ROS_ERROR_NAMED("percept_msgs_tools", "ItemFrameCaster: Failed to call service to obtain object info");
+      ROS_ERROR("ItemFrameCaster: Failed to call service to obtain object info");
     return false;
   }
   // An unknown name arrives as the empty object, which the pose step rejects.
@@ -127,7 +127,7 @@ bool ItemFrameCaster::updateObject(const percept_msgs::Object& object)
   geometry_msgs::PoseStamped pose;
   if (!ObjectFunctions::getObjectPose(object, pose))
   {
-    ROS_ERROR_NAMED("percept_msgs_tools", "ItemFrameCaster: Could not get pose");
+    ROS_ERROR("ItemFrameCaster: Could not get pose");
     return false;
   }
   {
@@ -139,9 +139,8 @@ bool ItemFrameCaster::updateObject(const percept_msgs::Object& object)
       return true;
     }
   }
-  ROS_ERROR_STREAM_NAMED("percept_msgs_tools", "ItemFrameCaster: Could not update object "
-                                                   << object.name
-                                                   << " because it was not registered. Call registerObject() to add it.");
+  ROS_ERROR_STREAM("ItemFrameCaster: Could not update object "
+                   << object.name << " because it was not registered. Call registerObject() to add it.");
   return false;
 }
 

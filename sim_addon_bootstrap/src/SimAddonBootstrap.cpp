@@ -12,7 +12,6 @@ namespace gazebo
 namespace
 {
 
-const char* const kChannel = "sim_addon_bootstrap";
 const char* const kParameterNamespace = "/sim_world_reporters";
 
 bool hasStringMember(XmlRpc::XmlRpcValue& entry, const char* member)
@@ -40,21 +39,21 @@ void SimAddonBootstrap::Load(int /*argc*/, char** /*argv*/) {}
 
 void SimAddonBootstrap::onWorldCreate()
 {
-  ROS_INFO_NAMED(kChannel,
-                 "On-World-Create: Reading list of Gazebo world plugins to be loaded from parameters...");
+  ROS_INFO("On-World-Create: Reading list of Gazebo world plugins to be loaded from parameters...");
   // A node handle without ROS would abort the whole simulator.
   if (!ros::isInitialized())
   {
-    ROS_FATAL_NAMED(kChannel, "ROS is not initialised; load the ROS API system plugin before this "
-                              "one. Gazebo world plugins won't be loaded.");
+    ROS_FATAL(
+        "ROS is not initialised; load the ROS API system plugin before this "
+        "one. Gazebo world plugins won't be loaded.");
     return;
   }
 
   ros::NodeHandle node(kParameterNamespace);
-  ROS_INFO_STREAM_NAMED(kChannel, "Reading parameters from namespace " << node.getNamespace());
+  ROS_INFO_STREAM("Reading parameters from namespace " << node.getNamespace());
   std::string worldName;
   node.param<std::string>("world_name", worldName, "");
-  ROS_INFO_STREAM_NAMED(kChannel, "Loading plugins for world '" << worldName << "'");
+  ROS_INFO_STREAM("Loading plugins for world '" << worldName << "'");
 
   physics::WorldPtr world;
   try
@@ -67,16 +66,16 @@ void SimAddonBootstrap::onWorldCreate()
   }
   if (!world)
   {
-    ROS_ERROR_NAMED(kChannel,
-                    "Could not obtain pointer to world from system plugin, so won't be able to load plugins");
+    ROS_ERROR("Could not obtain pointer to world from system plugin, so won't be able to load plugins");
     return;
   }
 
   XmlRpc::XmlRpcValue plugins;
   if (!node.getParam("world_plugins", plugins) || plugins.getType() != XmlRpc::XmlRpcValue::TypeArray)
   {
-    ROS_ERROR_NAMED(kChannel, "Parameter world_plugins should be specified as an array. "
-                              "Gazebo world plugins won't be loaded.");
+    ROS_ERROR(
+        "Parameter world_plugins should be specified as an array. "
+        "Gazebo world plugins won't be loaded.");
     return;
   }
 
@@ -85,14 +84,15 @@ void SimAddonBootstrap::onWorldCreate()
     XmlRpc::XmlRpcValue& entry = plugins[i];
     if (!isPluginEntry(entry))
     {
-      ROS_ERROR_NAMED(kChannel, "World plugin parameter specification should have 'name' and 'file'. "
-                                "Gazebo world plugins won't be loaded.");
+      ROS_ERROR(
+          "World plugin parameter specification should have 'name' and 'file'. "
+          "Gazebo world plugins won't be loaded.");
       continue;
     }
     world->LoadPlugin(static_cast<std::string>(entry["file"]), static_cast<std::string>(entry["name"]),
                       sdf::ElementPtr());
   }
-  ROS_INFO_NAMED(kChannel, "Eligible plugins loaded.");
+  ROS_INFO("Eligible plugins loaded.");
 }
 
 }  // namespace gazebo

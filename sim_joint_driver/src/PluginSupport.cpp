@@ -26,18 +26,16 @@ boost::shared_ptr<limb_layout_registry::LimbLayoutRegistry> loadArmDescription(c
   const std::string armNamespace =
       pluginElementString(sdf, "robot_components_namespace", model->GetName(), namespaceGiven);
   if (!namespaceGiven)
-    ROS_WARN_NAMED("sim_joint_driver",
-                   "SDF Element 'robot_components_namespace' not defined, so using robot name as namespace for "
-                   "components.");
-  ROS_INFO_STREAM_NAMED("sim_joint_driver", pluginName << ": Loading arm component parameters from " << armNamespace);
+    ROS_WARN(
+        "SDF Element 'robot_components_namespace' not defined, so using robot name as namespace for "
+        "components.");
+  ROS_INFO_STREAM(pluginName << ": Loading arm component parameters from " << armNamespace);
 
   boost::shared_ptr<limb_layout_registry::LimbLayoutRegistry> arm(
       new limb_layout_registry::LimbLayoutRegistry(armNamespace, false));
   if (!arm->waitToLoadParameters(1, 3.0, 0.5))
   {
-    ROS_FATAL_STREAM_NAMED("sim_joint_driver", "Cannot load arm components for robot " << model->GetName()
-                                                                                      << " from namespace "
-                                                                                      << armNamespace);
+    ROS_FATAL_STREAM("Cannot load arm components for robot " << model->GetName() << " from namespace " << armNamespace);
     arm.reset();
   }
   return arm;

@@ -12,7 +12,6 @@ namespace gazebo
 
 namespace
 {
-const char* const kChannel = "sim_joint_driver";
 
 // A commanded value this close to the current target leaves the target as it is.
 const double kPositionTolerance = 1e-6;
@@ -27,12 +26,12 @@ double targetOf(const std::map<std::string, double>& targets, const std::string&
 
 SimJointCommandSink::SimJointCommandSink() : commandTopic("/joint_control")
 {
-  ROS_INFO_NAMED(kChannel, "Creating SimJointCommandSink plugin");
+  ROS_INFO("Creating SimJointCommandSink plugin");
   if (!ros::isInitialized())
     return;
   nodeHandle.reset(new ros::NodeHandle(""));
   nodeHandle->getParam("joint_state_control_topic", commandTopic);
-  ROS_INFO_STREAM_NAMED(kChannel, "SimJointCommandSink subscription topic: " << commandTopic);
+  ROS_INFO_STREAM("SimJointCommandSink subscription topic: " << commandTopic);
 }
 
 SimJointCommandSink::~SimJointCommandSink()
@@ -48,7 +47,7 @@ void SimJointCommandSink::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
 {
   if (!ros::isInitialized())
   {
-    ROS_FATAL_NAMED(kChannel, "%s", kRosNotInitializedMessage);
+    ROS_FATAL("%s", kRosNotInitializedMessage);
     return;
   }
   armDescription = loadArmDescription("SimJointCommandSink", _model, sdf);
@@ -59,15 +58,16 @@ void SimJointCommandSink::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   const physics::BasePtr child = _model->GetChild(childName);
   if (!child)
   {
-    ROS_ERROR_NAMED(kChannel, "Cannot load SimJointCommandSink if no default JointControllerThreadsafe is set for "
-                              "the model");
+    ROS_ERROR(
+        "Cannot load SimJointCommandSink if no default JointControllerThreadsafe is set for "
+        "the model");
     return;
   }
   jointController = boost::dynamic_pointer_cast<physics::JointControllerThreadsafe>(child);
   if (!jointController)
   {
-    ROS_ERROR_STREAM_NAMED(kChannel, "Cannot load SimJointCommandSink if child '"
-                                         << childName << "' is not of class JointControllerThreadsafe");
+    ROS_ERROR_STREAM("Cannot load SimJointCommandSink if child '" << childName
+                                                                  << "' is not of class JointControllerThreadsafe");
     return;
   }
 
@@ -75,19 +75,18 @@ void SimJointCommandSink::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   armDescription->getJointNames(names, true, "");
   const std::map<std::string, physics::JointPtr> controlled = jointController->GetJoints();
   for (const auto& entry : controlled)
-    ROS_INFO_STREAM_NAMED(kChannel, "Gazebo joint: '" << entry.second->GetName() << "' is registered as '"
-                                                      << entry.first << "'");
+    ROS_INFO_STREAM("Gazebo joint: '" << entry.second->GetName() << "' is registered as '" << entry.first << "'");
   for (const std::string& name : names)
   {
     const physics::JointPtr joint = _model->GetJoint(name);
     if (!joint)
     {
-      ROS_FATAL_STREAM_NAMED(kChannel, "Joint name " << name << " not found as robot joint");
+      ROS_FATAL_STREAM("Joint name " << name << " not found as robot joint");
       return;
     }
     if (controlled.find(joint->GetScopedName(false)) == controlled.end())
     {
-      ROS_ERROR_STREAM_NAMED(kChannel, "Joint name " << name << " not found in joint controller joints");
+      ROS_ERROR_STREAM("Joint name " << name << " not found in joint controller joints");
       return;
     }
   }
@@ -98,7 +97,7 @@ void SimJointCommandSink::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
 
 void SimJointCommandSink::UpdateChild()
 {
-  ROS_INFO_NAMED(kChannel, "UpdateChild()");
+  ROS_INFO("UpdateChild()");
 }
 
 void SimJointCommandSink::JointStateCallback(sensor_msgs::JointStateConstPtr msg)
@@ -106,7 +105,7 @@ void SimJointCommandSink::JointStateCallback(sensor_msgs::JointStateConstPtr msg
   const size_t n = std::min(msg->name.size(), std::max(msg->position.size(), msg->velocity.size()));
   if (n == 0)
   {
-    ROS_ERROR_NAMED(kChannel, "SimJointCommandSink: Must at least provide one position or velocity");
+    ROS_ERROR("SimJointCommandSink: Must at least provide one position or velocity");
     return;
   }
 
@@ -121,7 +120,7 @@ void SimJointCommandSink::JointStateCallback(sensor_msgs::JointStateConstPtr msg
     const physics::JointPtr joint = model->GetJoint(msg->name[i]);
     if (!joint)
     {
-      ROS_ERROR_STREAM_NAMED(kChannel, "Joint name " << msg->name[i] << " not found as robot joint");
+      ROS_ERROR_STREAM("Joint name " << msg->name[i] << " not found as robot joint");
       continue;
     }
     const std::string key = joint->GetScopedName(false);
@@ -142,9 +141,10 @@ void SimJointCommandSink::JointStateCallback(sensor_msgs::JointStateConstPtr msg
       const bool zero = std::fabs(v) < kVelocityTolerance;
       if (!hasPosition && zero)
       {
-        ROS_ERROR_STREAM_NAMED(kChannel, "If you specify 0 velocity for joint "
-                                             << key << ", you also have to specify a position for the joint to "
-                                                       "remain at");
+        ROS_ERROR_STREAM("If you specify 0 velocity for joint "
+                         << key
+                         << ", you also have to specify a position for the joint to "
+                            "remain at");
         continue;
       }
       jointController->SetPositionTarget(key, hasPosition ? msg->position[i] : 0.0);

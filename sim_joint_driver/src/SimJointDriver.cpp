@@ -16,7 +16,6 @@ namespace gazebo
 
 namespace
 {
-const char* const kChannel = "sim_joint_driver";
 
 // Within this distance of a limit, motion further into it is stopped.
 const double kLimitMargin = 0.01;
@@ -36,7 +35,7 @@ float capToLimits(float r, float bound, double current, double lower, double upp
 
 SimJointDriver::SimJointDriver() : velocityControllersAreLoaded(false)
 {
-  ROS_INFO_NAMED(kChannel, "Creating SimJointDriver plugin");
+  ROS_INFO("Creating SimJointDriver plugin");
 }
 
 SimJointDriver::~SimJointDriver()
@@ -50,10 +49,10 @@ SimJointDriver::~SimJointDriver()
 
 void SimJointDriver::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
 {
-  ROS_INFO_NAMED(kChannel, "Loading SimJointDriver");
+  ROS_INFO("Loading SimJointDriver");
   if (!ros::isInitialized())
   {
-    ROS_FATAL_NAMED(kChannel, "%s", kRosNotInitializedMessage);
+    ROS_FATAL("%s", kRosNotInitializedMessage);
     return;
   }
   nodeHandle.reset(new ros::NodeHandle(""));
@@ -61,11 +60,11 @@ void SimJointDriver::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   armDescription = loadArmDescription("SimJointDriver", _model, sdf);
   if (!armDescription)
     return;
-  ROS_INFO_NAMED(kChannel, "SimJointDriver: Arm component parameters loaded.");
+  ROS_INFO("SimJointDriver: Arm component parameters loaded.");
 
   bool loadVelocityControllers = true;
   nodeHandle->param("gazebo/load_velocity_controllers", loadVelocityControllers, true);
-  ROS_INFO_STREAM_NAMED(kChannel, "Set to load velocity controlers: " << loadVelocityControllers);
+  ROS_INFO_STREAM("Set to load velocity controlers: " << loadVelocityControllers);
 
   if (!bindController(_model))
     return;
@@ -82,12 +81,12 @@ void SimJointDriver::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
     physics::JointPtr joint = _model->GetJoint(name);
     if (!joint)
     {
-      ROS_FATAL_STREAM_NAMED(kChannel, "Joint name " << name << " not found as robot joint");
+      ROS_FATAL_STREAM("Joint name " << name << " not found as robot joint");
       return;
     }
     if (GetDOF(joint) != 1)
     {
-      ROS_FATAL_NAMED(kChannel, "SimJointDriver: joints must have exactly one axis");
+      ROS_FATAL("SimJointDriver: joints must have exactly one axis");
       return;
     }
     jointController->AddJoint(joint);
@@ -99,12 +98,12 @@ void SimJointDriver::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
     joint->SetVelocityLimit(0, maxVel);
     if (!UseForce())
     {
-      ROS_INFO_NAMED(kChannel, "Setting fmax prints a warning/error but it somehow still is required...");
+      ROS_INFO("Setting fmax prints a warning/error but it somehow still is required...");
       joint->SetParam("fmax", 0, boost::any(maxForce));
     }
     if (DisableGravity() && joint->GetChild())
     {
-      ROS_INFO_STREAM_NAMED(kChannel, "Disable gravity for link " << joint->GetChild()->GetName());
+      ROS_INFO_STREAM("Disable gravity for link " << joint->GetChild()->GetName());
       joint->GetChild()->SetGravityMode(false);
     }
 
@@ -136,17 +135,16 @@ void SimJointDriver::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
     }
     else
     {
-      ROS_WARN_STREAM_NAMED(kChannel, "SimJointDriver: no initial position for joint " << name
-                                                                                       << ", holding it where it is");
+      ROS_WARN_STREAM("SimJointDriver: no initial position for joint " << name << ", holding it where it is");
     }
     if (!jointController->SetPositionTarget(key, position))
-      ROS_ERROR_STREAM_NAMED(kChannel, "Could not set position target for " << name);
+      ROS_ERROR_STREAM("Could not set position target for " << name);
   }
 
   model = _model;
   updateConnection = event::Events::ConnectWorldUpdateBegin(boost::bind(&SimJointDriver::WorldUpdate, this));
   velocityControllersAreLoaded = loadVelocityControllers;
-  ROS_INFO_NAMED(kChannel, "SimJointDriver loaded.");
+  ROS_INFO("SimJointDriver loaded.");
 }
 
 bool SimJointDriver::bindController(physics::ModelPtr& _model)
@@ -158,18 +156,17 @@ bool SimJointDriver::bindController(physics::ModelPtr& _model)
     jointController = boost::dynamic_pointer_cast<physics::JointControllerThreadsafe>(child);
     if (!jointController)
     {
-      ROS_ERROR_STREAM_NAMED(kChannel, "Cannot load SimJointDriver if child '"
-                                           << childName << "' is not of class JointControllerThreadsafe");
+      ROS_ERROR_STREAM("Cannot load SimJointDriver if child '" << childName
+                                                               << "' is not of class JointControllerThreadsafe");
       return false;
     }
     for (const auto& entry : jointController->GetJoints())
-      ROS_INFO_STREAM_NAMED(kChannel, "Gazebo joint: '" << entry.second->GetName() << "' is registered as '"
-                                                        << entry.first << "'");
+      ROS_INFO_STREAM("Gazebo joint: '" << entry.second->GetName() << "' is registered as '" << entry.first << "'");
     return true;
   }
   if (!_model->GetJointController())
   {
-    ROS_ERROR_NAMED(kChannel, "Cannot load SimJointDriver if no default JointController is set for the model");
+    ROS_ERROR("Cannot load SimJointDriver if no default JointController is set for the model");
     return false;
   }
   physics::JointControllerPtr controller(new physics::JointController(_model));
@@ -180,7 +177,7 @@ bool SimJointDriver::bindController(physics::ModelPtr& _model)
 
 void SimJointDriver::UpdateChild()
 {
-  ROS_INFO_NAMED(kChannel, "UpdateChild()");
+  ROS_INFO("UpdateChild()");
 }
 
 bool SimJointDriver::DisableGravity() const
@@ -217,24 +214,24 @@ void SimJointDriver::WorldUpdate()
 {
   // A failure that persists would otherwise print a line every physics step.
   if (!UpdateJoints())
-    ROS_ERROR_THROTTLE_NAMED(1.0, kChannel, "Cannot update SimJointDriver");
+    ROS_ERROR_THROTTLE(1.0, "Cannot update SimJointDriver");
 }
 
 bool SimJointDriver::UpdateJoints()
 {
   if (!UseForce())
   {
-    ROS_FATAL_NAMED(kChannel, "Cannot use the base class SimJointDriver in velocity mode. Always force is used.");
+    ROS_FATAL("Cannot use the base class SimJointDriver in velocity mode. Always force is used.");
     return false;
   }
   if (!model)
   {
-    ROS_ERROR_NAMED(kChannel, "Cannot update SimJointDriver if no model is set");
+    ROS_ERROR("Cannot update SimJointDriver if no model is set");
     return false;
   }
   if (!jointController)
   {
-    ROS_ERROR_NAMED(kChannel, "Cannot load SimJointDriver if no default JointController is set for the model");
+    ROS_ERROR("Cannot load SimJointDriver if no default JointController is set for the model");
     return false;
   }
   jointController->Update();
@@ -246,7 +243,7 @@ double SimJointDriver::capTargetVel(physics::JointPtr joint, float velocity, boo
 {
   if (!joint)
   {
-    ROS_FATAL_NAMED(kChannel, "Passing NULL joint!");
+    ROS_FATAL("Passing NULL joint!");
     return velocity;
   }
   float r = velocity;
@@ -267,7 +264,7 @@ double SimJointDriver::capTargetForce(physics::JointPtr joint, float force, bool
 {
   if (!joint)
   {
-    ROS_FATAL_NAMED(kChannel, "Passing NULL joint!");
+    ROS_FATAL("Passing NULL joint!");
     return force;
   }
   const float fmax = std::fabs(static_cast<float>(joint->GetEffortLimit(0)));
@@ -278,24 +275,21 @@ void SimJointDriver::GetPosGains(const std::string& jointName, float& p, float& 
 {
   GetDefaultPosGains(p, i, d);
   if (!armDescription->GetPosGains(jointName, p, i, d))
-    ROS_ERROR_STREAM_NAMED(kChannel, "SimJointDriver::GetPosGains: Joint " << jointName
-                                                                           << " not maintained by the joint manager");
+    ROS_ERROR_STREAM("SimJointDriver::GetPosGains: Joint " << jointName << " not maintained by the joint manager");
 }
 
 void SimJointDriver::GetVelGains(const std::string& jointName, float& p, float& i, float& d) const
 {
   GetDefaultVelGains(p, i, d);
   if (!armDescription->GetVelGains(jointName, p, i, d))
-    ROS_ERROR_STREAM_NAMED(kChannel, "SimJointDriver::GetVelGains: Joint " << jointName
-                                                                           << " not maintained by the joint manager");
+    ROS_ERROR_STREAM("SimJointDriver::GetVelGains: Joint " << jointName << " not maintained by the joint manager");
 }
 
 void SimJointDriver::GetMaxVals(const std::string& jointName, float& maxForce, float& maxVel) const
 {
   GetDefaultMaxVals(maxForce, maxVel);
   if (!armDescription->GetMaxVals(jointName, maxForce, maxVel))
-    ROS_ERROR_STREAM_NAMED(kChannel, "SimJointDriver::GetMaxVals: Joint " << jointName
-                                                                          << " not maintained by the joint manager");
+    ROS_ERROR_STREAM("SimJointDriver::GetMaxVals: Joint " << jointName << " not maintained by the joint manager");
 }
 
 bool SimJointDriver::velocityControllersLoaded() const

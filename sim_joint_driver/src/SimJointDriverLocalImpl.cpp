@@ -14,7 +14,6 @@ namespace gazebo
 
 namespace
 {
-const char* const kChannel = "sim_joint_driver";
 
 // Velocity targets at most this large count as zero.
 const double kZeroVelocity = 1e-4;
@@ -24,12 +23,12 @@ const double kTwoPi = 6.283185307179586;
 SimJointDriverLocalImpl::SimJointDriverLocalImpl() : lastUpdateTime(0, 0), useSetVelocity(true)
 {
   common::Console::SetQuiet(false);
-  ROS_INFO_NAMED(kChannel, "Creating SimJointDriverLocalImpl plugin");
+  ROS_INFO("Creating SimJointDriverLocalImpl plugin");
   if (ros::isInitialized())
   {
     ros::NodeHandle node("");
     node.param("gazebo_use_set_velocity", useSetVelocity, true);
-    ROS_INFO_STREAM_NAMED(kChannel, "Gazebo using SetVelocity(): " << useSetVelocity);
+    ROS_INFO_STREAM("Gazebo using SetVelocity(): " << useSetVelocity);
   }
 }
 
@@ -93,20 +92,19 @@ bool SimJointDriverLocalImpl::UpdateJoints()
   boost::unique_lock<boost::mutex> updateLock(updateMutex, boost::try_to_lock);
   if (!updateLock.owns_lock())
   {
-    ROS_WARN_NAMED(kChannel,
-                   "Other thread is just updating the joints, your SimJointDriverLocalImpl::UpdateJoints() may be "
-                   "too slow");
+    ROS_WARN(
+        "Other thread is just updating the joints, your SimJointDriverLocalImpl::UpdateJoints() may be "
+        "too slow");
     return false;
   }
   if (!model)
   {
-    ROS_ERROR_NAMED(kChannel, "Cannot update SimJointDriverLocalImpl if no model is set");
+    ROS_ERROR("Cannot update SimJointDriverLocalImpl if no model is set");
     return false;
   }
   if (!jointController)
   {
-    ROS_ERROR_NAMED(kChannel,
-                    "Cannot load SimJointDriverLocalImpl if no default JointController is set for the model");
+    ROS_ERROR("Cannot load SimJointDriverLocalImpl if no default JointController is set for the model");
     return false;
   }
 
@@ -135,9 +133,9 @@ bool SimJointDriverLocalImpl::UpdateJoints()
   if (!velocities.empty() && !velocityCommands(velocities, positions, joints, dt, commands))
     return false;
   if (!forces.empty())
-    ROS_ERROR_ONCE_NAMED(kChannel,
-                         "Setting forces is not implemented yet. Ignoring force settings. This message will only be "
-                         "printed once.");
+    ROS_ERROR_ONCE(
+        "Setting forces is not implemented yet. Ignoring force settings. This message will only be "
+        "printed once.");
   if (!applyCommands(commands))
     return false;
 
@@ -155,15 +153,14 @@ bool SimJointDriverLocalImpl::positionCommands(const std::map<std::string, doubl
     const auto joint = joints.find(target.first);
     if (joint == joints.end())
     {
-      ROS_ERROR_STREAM_NAMED(kChannel, "Could not find joint " << target.first << " in joint controllers map");
+      ROS_ERROR_STREAM("Could not find joint " << target.first << " in joint controllers map");
       return false;
     }
     const auto pid = pids.find(target.first);
     if (pid == pids.end())
     {
-      ROS_ERROR_STREAM_ONCE_NAMED(kChannel, "No position PID controller found for "
-                                                << target.first
-                                                << ". Can't control joint. This message is only printed once.");
+      ROS_ERROR_STREAM_ONCE("No position PID controller found for "
+                            << target.first << ". Can't control joint. This message is only printed once.");
       return false;
     }
     const double command = UpdateToPosition(joint->second, target.second, pid->second, dt);
@@ -180,8 +177,8 @@ bool SimJointDriverLocalImpl::velocityCommands(const std::map<std::string, doubl
 {
   if (!velocityControllersLoaded())
   {
-    ROS_ERROR_STREAM_ONCE_NAMED(kChannel, "No velocity controllers loaded. "
-                                              << ". Can't control joints. This message is only printed once.");
+    ROS_ERROR_STREAM_ONCE("No velocity controllers loaded. "
+                          << ". Can't control joints. This message is only printed once.");
     return false;
   }
   std::map<std::string, common::PID> pids = jointController->GetVelocityPIDs();
@@ -191,7 +188,7 @@ bool SimJointDriverLocalImpl::velocityCommands(const std::map<std::string, doubl
     const auto jointEntry = joints.find(key);
     if (jointEntry == joints.end())
     {
-      ROS_ERROR_STREAM_NAMED(kChannel, "Could not find joint " << key << " in joint controllers map");
+      ROS_ERROR_STREAM("Could not find joint " << key << " in joint controllers map");
       return false;
     }
     const physics::JointPtr& joint = jointEntry->second;
@@ -201,8 +198,8 @@ bool SimJointDriverLocalImpl::velocityCommands(const std::map<std::string, doubl
     const auto pid = pids.find(key);
     if (pid == pids.end())
     {
-      ROS_ERROR_STREAM_ONCE_NAMED(kChannel, "No velocity PID controller found for "
-                                                << key << ". Can't control joint. This message is only printed once.");
+      ROS_ERROR_STREAM_ONCE("No velocity PID controller found for "
+                            << key << ". Can't control joint. This message is only printed once.");
       return false;
     }
     const double out = pid->second.Update(current - tv, dt);
@@ -211,14 +208,14 @@ bool SimJointDriverLocalImpl::velocityCommands(const std::map<std::string, doubl
     {
       if (UseForce())
       {
-        ROS_ERROR_STREAM_ONCE_NAMED(kChannel, "SimJointDriverLocalImpl does not support disabled "
-                                                  << "gravity and use of Joint::SetForce() yet. This message is "
-                                                     "printed only once.");
+        ROS_ERROR_STREAM_ONCE("SimJointDriverLocalImpl does not support disabled "
+                              << "gravity and use of Joint::SetForce() yet. This message is "
+                                 "printed only once.");
         return false;
       }
       if (std::fabs(tv) > kZeroVelocity)
-        ROS_INFO_STREAM_NAMED(kChannel, "DisableGrav: Velocity for " << joint->GetName() << ": curr=" << current
-                                                                     << ", target=" << tv << " in orig map " << v);
+        ROS_INFO_STREAM("DisableGrav: Velocity for " << joint->GetName() << ": curr=" << current << ", target=" << tv
+                                                     << " in orig map " << v);
       commands[joint->GetName()] = tv;
     }
     else
@@ -230,13 +227,13 @@ bool SimJointDriverLocalImpl::velocityCommands(const std::map<std::string, doubl
       }
       else if (positionTargets.find(key) == positionTargets.end())
       {
-        ROS_WARN_STREAM_ONCE_NAMED(
-            kChannel, "Velocity specified as 0 (" << tv << ") for joint " << key
-                                                  << ". If you specify a zero velocity, you should also specify a"
-                                                  << " position target at which to keep the arm. "
-                                                  << " Will now use the joint's current position to keep."
-                                                  << " This should work, but it is inefficient. "
-                                                  << " This message is printed only once.");
+        ROS_WARN_STREAM_ONCE("Velocity specified as 0 ("
+                             << tv << ") for joint " << key
+                             << ". If you specify a zero velocity, you should also specify a"
+                             << " position target at which to keep the arm. "
+                             << " Will now use the joint's current position to keep."
+                             << " This should work, but it is inefficient. "
+                             << " This message is printed only once.");
         std::map<std::string, common::PID> positionPids = jointController->GetPositionPIDs();
         common::PID& positionPid = positionPids[key];
         commands[joint->GetName()] = UpdateToPosition(joint, GetPosition(joint, 0), positionPid, dt);
@@ -256,7 +253,7 @@ bool SimJointDriverLocalImpl::applyCommands(const std::map<std::string, double>&
     const physics::JointPtr joint = model->GetJoint(command.first);
     if (!joint)
     {
-      ROS_ERROR_STREAM_NAMED(kChannel, "Could not find joint " << command.first << " in model joints");
+      ROS_ERROR_STREAM("Could not find joint " << command.first << " in model joints");
       return false;
     }
     if (SetVelocity())

@@ -13,11 +13,6 @@
 namespace gazebo
 {
 
-namespace
-{
-const char* const kChannel = "sim_joint_driver";
-}  // namespace
-
 void separateTokens(const std::string& text, std::set<std::string>& tokens)
 {
   const boost::char_separator<char> separators(" ,;");
@@ -27,20 +22,20 @@ void separateTokens(const std::string& text, std::set<std::string>& tokens)
 
 SimJointReporter::SimJointReporter() : stateTopic("/joints_in_gazebo")
 {
-  ROS_INFO_NAMED(kChannel, "Creating SimJointReporter plugin");
+  ROS_INFO("Creating SimJointReporter plugin");
   if (!ros::isInitialized())
     return;
   nodeHandle.reset(new ros::NodeHandle(""));
   nodeHandle->getParam("publish_joint_states_topic", stateTopic);
-  ROS_INFO_STREAM_NAMED(kChannel, "Joint state publish topic: " << stateTopic);
+  ROS_INFO_STREAM("Joint state publish topic: " << stateTopic);
   std::string preserved;
   nodeHandle->param<std::string>("preserve_original_angles", preserved, "");
   separateTokens(preserved, preservedJoints);
   if (!preservedJoints.empty())
   {
-    ROS_INFO_NAMED(kChannel, "Joints to *not* cap to [-PI,PI] in SimJointReporter:");
+    ROS_INFO("Joints to *not* cap to [-PI,PI] in SimJointReporter:");
     for (const std::string& name : preservedJoints)
-      ROS_INFO_STREAM_NAMED(kChannel, name);
+      ROS_INFO_STREAM(name);
   }
 }
 
@@ -57,7 +52,7 @@ void SimJointReporter::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
 {
   if (!ros::isInitialized())
   {
-    ROS_FATAL_NAMED(kChannel, "%s", kRosNotInitializedMessage);
+    ROS_FATAL("%s", kRosNotInitializedMessage);
     return;
   }
   armDescription = loadArmDescription("SimJointReporter", _model, sdf);
@@ -69,7 +64,7 @@ void SimJointReporter::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   {
     if (!_model->GetJoint(name))
     {
-      ROS_FATAL_STREAM_NAMED(kChannel, "Joint name " << name << " not found as robot joint");
+      ROS_FATAL_STREAM("Joint name " << name << " not found as robot joint");
       return;
     }
   }
@@ -80,7 +75,7 @@ void SimJointReporter::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
 
 void SimJointReporter::UpdateChild()
 {
-  ROS_INFO_NAMED(kChannel, "UpdateChild()");
+  ROS_INFO("UpdateChild()");
 }
 
 void SimJointReporter::WorldUpdate()
@@ -100,9 +95,8 @@ void SimJointReporter::readJointStates(sensor_msgs::JointState& msg)
     if (axes == 0)
       continue;
     if (axes > 1)
-      ROS_WARN_STREAM_ONCE_NAMED(kChannel, "SimJointReporter: Only support 1 axis, got "
-                                               << axes << ", will only write 1st angle for joint '"
-                                               << joint->GetName() << "'.");
+      ROS_WARN_STREAM_ONCE("SimJointReporter: Only support 1 axis, got "
+                           << axes << ", will only write 1st angle for joint '" << joint->GetName() << "'.");
     const double position = GetPosition(joint, 0);
     const bool preserved = preservedJoints.count(joint->GetName()) > 0;
     msg.name.push_back(joint->GetName());

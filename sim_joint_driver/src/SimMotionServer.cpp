@@ -16,7 +16,6 @@ namespace gazebo
 
 namespace
 {
-const char* const kChannel = "sim_joint_driver";
 
 // Velocity targets below this count as zero: the joint is also held at its target position.
 const double kZeroVelocity = 1e-4;
@@ -29,7 +28,7 @@ double capped(float angle)
 
 SimMotionServer::SimMotionServer() : goalWasActive(false)
 {
-  ROS_INFO_NAMED(kChannel, "Creating SimMotionServer plugin");
+  ROS_INFO("Creating SimMotionServer plugin");
 }
 
 SimMotionServer::~SimMotionServer()
@@ -44,10 +43,10 @@ SimMotionServer::~SimMotionServer()
 
 void SimMotionServer::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
 {
-  ROS_INFO_NAMED(kChannel, "Loading SimMotionServer");
+  ROS_INFO("Loading SimMotionServer");
   if (!ros::isInitialized())
   {
-    ROS_FATAL_NAMED(kChannel, "%s", kRosNotInitializedMessage);
+    ROS_FATAL("%s", kRosNotInitializedMessage);
     return;
   }
   nodeHandle.reset(new ros::NodeHandle(""));
@@ -56,31 +55,35 @@ void SimMotionServer::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   const physics::BasePtr child = _model->GetChild(childName);
   if (!child)
   {
-    ROS_ERROR_NAMED(kChannel, "Cannot load SimMotionServer if no default JointControllerThreadsafe is set for the "
-                              "model");
+    ROS_ERROR(
+        "Cannot load SimMotionServer if no default JointControllerThreadsafe is set for the "
+        "model");
     return;
   }
   jointController = boost::dynamic_pointer_cast<physics::JointControllerThreadsafe>(child);
   if (!jointController)
   {
-    ROS_ERROR_STREAM_NAMED(kChannel, "Cannot load SimMotionServer if child '"
-                                         << childName << "' is not of class JointControllerThreadsafe");
+    ROS_ERROR_STREAM("Cannot load SimMotionServer if child '" << childName
+                                                              << "' is not of class JointControllerThreadsafe");
     return;
   }
 
   bool given = false;
   const std::string armNamespace = pluginElementString(sdf, "robot_components_namespace", _model->GetName(), given);
   if (!given)
-    ROS_WARN_NAMED(kChannel, "SimMotionServer: SDF Element 'robot_components_namespace' not defined, so using robot "
-                             "name as namespace for component names.");
+    ROS_WARN(
+        "SimMotionServer: SDF Element 'robot_components_namespace' not defined, so using robot "
+        "name as namespace for component names.");
   const std::string trajectoryNamespace = pluginElementString(sdf, "trajectory_param_namespace", armNamespace, given);
   if (!given)
-    ROS_WARN_STREAM_NAMED(kChannel, "SimMotionServer: SDF Element 'trajectory_param_namespace' not defined, so using "
-                                    "robot components namespace '"
-                                        << armNamespace << "' for trajectory parameters as well.");
-  ROS_INFO_STREAM_NAMED(kChannel, "SimMotionServer: Creating trajectory action server, reading ROS parameters from "
-                                  "namespaces "
-                                      << trajectoryNamespace << " and " << armNamespace);
+    ROS_WARN_STREAM(
+        "SimMotionServer: SDF Element 'trajectory_param_namespace' not defined, so using "
+        "robot components namespace '"
+        << armNamespace << "' for trajectory parameters as well.");
+  ROS_INFO_STREAM(
+      "SimMotionServer: Creating trajectory action server, reading ROS parameters from "
+      "namespaces "
+      << trajectoryNamespace << " and " << armNamespace);
 
   trajectoryServer = motion_playback::MotionPlaybackServer::CreateFromParameters(
       trajectoryNamespace, armNamespace, targetPos, targetVel, currentAngles, currentVels, valueLock);
@@ -95,13 +98,13 @@ void SimMotionServer::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
     const physics::JointPtr joint = _model->GetJoint(name);
     if (!joint)
     {
-      ROS_FATAL_STREAM_NAMED(kChannel, "Joint name " << name << " not found as robot joint");
+      ROS_FATAL_STREAM("Joint name " << name << " not found as robot joint");
       trajectoryServer.reset();  // no action server without the timer that applies its targets
       return;
     }
     if (controlled.find(joint->GetScopedName(false)) == controlled.end())
     {
-      ROS_ERROR_STREAM_NAMED(kChannel, "Joint name " << name << " not found in joint controller joints.");
+      ROS_ERROR_STREAM("Joint name " << name << " not found in joint controller joints.");
       trajectoryServer.reset();
       return;
     }
@@ -114,7 +117,7 @@ void SimMotionServer::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
 
 void SimMotionServer::UpdateChild()
 {
-  ROS_INFO_NAMED(kChannel, "UpdateChild()");
+  ROS_INFO("UpdateChild()");
 }
 
 void SimMotionServer::WorldUpdate(const ros::TimerEvent& /*event*/)
@@ -151,20 +154,17 @@ bool SimMotionServer::applyGoalTargets(const std::vector<std::string>& names)
     if (positionMode)
     {
       if (!jointController->SetPositionTarget(key, capped(targetPos[i])))
-        ROS_ERROR_STREAM_ONCE_NAMED(kChannel, "Could not set position target for "
-                                                  << names[i]
-                                                  << ". Can't control joint. This message is only printed once.");
+        ROS_ERROR_STREAM_ONCE("Could not set position target for "
+                              << names[i] << ". Can't control joint. This message is only printed once.");
       continue;
     }
     const double velocity = targetVel[i];
     if (!jointController->SetVelocityTarget(key, velocity))
-      ROS_ERROR_STREAM_ONCE_NAMED(kChannel, "Could not set velocity target for "
-                                                << names[i]
-                                                << ". Can't control joint. This message is only printed once.");
+      ROS_ERROR_STREAM_ONCE("Could not set velocity target for "
+                            << names[i] << ". Can't control joint. This message is only printed once.");
     if (std::fabs(velocity) < kZeroVelocity && !jointController->SetPositionTarget(key, capped(targetPos[i])))
-      ROS_ERROR_STREAM_ONCE_NAMED(kChannel, "Could not set position target for "
-                                                << names[i]
-                                                << ". Can't control joint. This message is only printed once.");
+      ROS_ERROR_STREAM_ONCE("Could not set position target for "
+                            << names[i] << ". Can't control joint. This message is only printed once.");
   }
   return true;
 }
@@ -180,9 +180,8 @@ bool SimMotionServer::holdLastTargets(const std::vector<std::string>& names)
       return false;
     boost::lock_guard<boost::mutex> guard(valueLock);
     if (!jointController->SetPositionTarget(joint->GetScopedName(false), capped(targetPos[i])))
-      ROS_ERROR_STREAM_ONCE_NAMED(kChannel, "Could not set position target for "
-                                                << names[i]
-                                                << ". Can't control joint. This message is only printed once.");
+      ROS_ERROR_STREAM_ONCE("Could not set position target for "
+                            << names[i] << ". Can't control joint. This message is only printed once.");
   }
   return true;
 }
@@ -191,7 +190,7 @@ physics::JointPtr SimMotionServer::armJoint(const std::string& name) const
 {
   const physics::JointPtr joint = model->GetJoint(name);
   if (!joint)
-    ROS_FATAL_STREAM_NAMED(kChannel, "Joint name " << name << " not found as robot joint");
+    ROS_FATAL_STREAM("Joint name " << name << " not found as robot joint");
   return joint;
 }
 
@@ -210,8 +209,8 @@ void SimMotionServer::readJointStates(std::vector<float>& angles, std::vector<fl
     if ((armNumber < 0 && gripperNumber < 0) || axes == 0)
       continue;
     if (axes > 1)
-      ROS_WARN_STREAM_NAMED(kChannel, "SimMotionServer: Only support 1 axis, got "
-                                          << axes << ". Wil only read first value for joint " << name);
+      ROS_WARN_STREAM("SimMotionServer: Only support 1 axis, got " << axes << ". Wil only read first value for joint "
+                                                                   << name);
     const size_t slot = gripperNumber >= 0 ? static_cast<size_t>(arm.numArmJoints() + gripperNumber)
                                            : static_cast<size_t>(armNumber);
     angles[slot] = static_cast<float>(numeric_toolbox::MathFunctions::capToPI(GetPosition(joint, 0)));

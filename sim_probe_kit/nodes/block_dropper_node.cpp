@@ -21,13 +21,13 @@ int main(int argc, char** argv)
   ros::init(argc, argv, "gazebo_block_dropper");
   if (argc < 2)
   {
-    ROS_INFO_NAMED("sim_probe_kit", "Usage: %s <name> [x y z dimx dimy dimz] [frame_id].", argv[0]);
+    ROS_INFO("Usage: %s <name> [x y z dimx dimy dimz] [frame_id].", argv[0]);
     return 0;
   }
 
   ros::NodeHandle node;
   sim_probe_kit::GazeboBlockDropper dropper(node);
-  ROS_INFO_NAMED("sim_probe_kit", "Running spawn cube once..");
+  ROS_INFO("Running spawn cube once..");
 
   const std::string name = argv[1];
   const float x = numberArgument(argc, argv, 2);

@@ -13,7 +13,7 @@ float readSetting(ros::NodeHandle& node, const std::string& key, float defaultVa
 {
   float value;
   node.param<float>("gazebo_physics/" + key, value, defaultValue);
-  ROS_INFO_STREAM_NAMED("sim_probe_kit", "Setting gazebo physics " << key << " " << value);
+  ROS_INFO_STREAM("Setting gazebo physics " << key << " " << value);
   return value;
 }
 
@@ -24,7 +24,7 @@ bool readCount(ros::NodeHandle& node, const std::string& key, float defaultValue
   const float value = readSetting(node, key, defaultValue);
   if (!(std::fabs(value) < static_cast<float>(std::numeric_limits<int>::max())))
   {
-    ROS_ERROR_STREAM_NAMED("sim_probe_kit", "Gazebo physics " << key << " " << value << " is no integer count");
+    ROS_ERROR_STREAM("Gazebo physics " << key << " " << value << " is no integer count");
     return false;
   }
   count = static_cast<uint32_t>(static_cast<int>(value));
@@ -60,13 +60,12 @@ bool SetPhysicsProperties(ros::NodeHandle& node, const std::string& serviceName)
   ros::ServiceClient client = node.serviceClient<gazebo_msgs::SetPhysicsProperties>(serviceName);
   if (!client.call(physics))
   {
-    ROS_ERROR_NAMED("sim_probe_kit", "Failed to call gazebo set physics service");
+    ROS_ERROR("Failed to call gazebo set physics service");
     return false;
   }
   if (!physics.response.success)
   {
-    ROS_ERROR_STREAM_NAMED("sim_probe_kit", "Could not set gazebo physics properties. Error: '"
-                                                << physics.response.status_message << "'");
+    ROS_ERROR_STREAM("Could not set gazebo physics properties. Error: '" << physics.response.status_message << "'");
     return false;
   }
   return true;
@@ -79,7 +78,7 @@ int main(int argc, char** argv)
   ros::NodeHandle node;
   if (!SetPhysicsProperties(node, serviceName))
   {
-    ROS_ERROR_NAMED("sim_probe_kit", "Could not set physics properties.");
+    ROS_ERROR("Could not set physics properties.");
     return 1;
   }
   return 0;

@@ -11,14 +11,14 @@ int main(int argc, char** argv)
   ros::init(argc, argv, "mock_perceiver_cmd");
   if (argc != 3)
   {
-    ROS_INFO_NAMED("sim_probe_kit", "usage: %s <object-name> <republish-flag>", argv[0]);
+    ROS_INFO("usage: %s <object-name> <republish-flag>", argv[0]);
     return 1;
   }
 
   ros::NodeHandle node;
   std::string serviceName;
   node.param<std::string>("sim_probe_kit/recognize_object_service", serviceName, "/gazebo/recognize_object");
-  ROS_INFO_NAMED("sim_probe_kit", "Got recognize object service topic name: <%s>", serviceName.c_str());
+  ROS_INFO("Got recognize object service topic name: <%s>", serviceName.c_str());
 
   sim_probe_kit::RecognizeGazeboObject recognition;
   recognition.request.name = argv[1];
@@ -28,10 +28,10 @@ int main(int argc, char** argv)
   ros::ServiceClient client = node.serviceClient<sim_probe_kit::RecognizeGazeboObject>(serviceName);
   if (!client.call(recognition))
   {
-    ROS_ERROR_NAMED("sim_probe_kit", "Failed to call service %s", serviceName.c_str());
+    ROS_ERROR("Failed to call service %s", serviceName.c_str());
     return 1;
   }
-  ROS_INFO_NAMED("sim_probe_kit", "Result:");
+  ROS_INFO("Result:");
   std::cout << recognition.response << std::endl;
   return 0;
 }

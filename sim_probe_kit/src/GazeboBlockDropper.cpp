@@ -96,9 +96,8 @@ void GazeboBlockDropper::spawnPrimitive(const std::string& name, bool isBox, con
 
   spawnClient.waitForExistence(ros::Duration(-1));
   if (!spawnClient.call(spawn))
-    ROS_ERROR_NAMED("sim_probe_kit", "Failed to call service %s", SPAWN_SERVICE);
-  ROS_INFO_NAMED("sim_probe_kit", "Result: %s, code %u", spawn.response.status_message.c_str(),
-                 spawn.response.success ? 1u : 0u);
+    ROS_ERROR("Failed to call service %s", SPAWN_SERVICE);
+  ROS_INFO("Result: %s, code %u", spawn.response.status_message.c_str(), spawn.response.success ? 1u : 0u);
 }
 
 }  // namespace sim_probe_kit

@@ -13,12 +13,12 @@ MockPerceiver::MockPerceiver()
 {
   ros::NodeHandle params("/sim_probe_kit");
   params.param<std::string>("objects_topic", objectsTopic, "world/objects");
-  ROS_INFO_NAMED("sim_probe_kit", "Got objects topic name: <%s>", objectsTopic.c_str());
+  ROS_INFO("Got objects topic name: <%s>", objectsTopic.c_str());
   params.param<std::string>("request_object_service", requestObjectService, "world/request_object");
-  ROS_INFO_NAMED("sim_probe_kit", "Got object service topic name: <%s>", requestObjectService.c_str());
+  ROS_INFO("Got object service topic name: <%s>", requestObjectService.c_str());
   params.param<std::string>("recognize_object_service", recognizeObjectService, "/recognize_object");
   params.param<std::string>("register_object_tf_service", registerObjectService, "/register_object");
-  ROS_INFO_NAMED("sim_probe_kit", "Got register object tf service topic name: <%s>", registerObjectService.c_str());
+  ROS_INFO("Got register object tf service topic name: <%s>", registerObjectService.c_str());
 
   // No sensible default exists: a timer at a made-up rate would hide a broken deployment.
   int publishRate = 0;
@@ -26,7 +26,7 @@ MockPerceiver::MockPerceiver()
   {
     const std::string message = "Parameter " + params.resolveName("publish_recognition_rate") +
                                 " must be set to a positive integer rate in Hz";
-    ROS_ERROR_NAMED("sim_probe_kit", "%s", message.c_str());
+    ROS_ERROR("%s", message.c_str());
     throw std::runtime_error(message);
   }
 
@@ -46,7 +46,7 @@ bool MockPerceiver::recognizeObject(sim_probe_kit::RecognizeGazeboObject::Reques
                                     sim_probe_kit::RecognizeGazeboObject::Response& response)
 {
   const std::string& name = request.name;
-  ROS_INFO_STREAM_NAMED("sim_probe_kit", "Recognizing object " << name);
+  ROS_INFO_STREAM("Recognizing object " << name);
   response.success = true;
 
   boost::mutex::scoped_lock lock(republishedObjectsMutex);
@@ -54,12 +54,12 @@ bool MockPerceiver::recognizeObject(sim_probe_kit::RecognizeGazeboObject::Reques
   {
     if (request.republish)
     {
-      ROS_WARN_STREAM_NAMED("sim_probe_kit", "The object " << name << " was already set to being "
-                                                           << "continously published. No need to call "
-                                                              "MockPerceiverService again.");
+      ROS_WARN_STREAM("The object " << name << " was already set to being "
+                                    << "continously published. No need to call "
+                                       "MockPerceiverService again.");
       return true;
     }
-    ROS_INFO_STREAM_NAMED("sim_probe_kit", "Removing object " << name << " from being re-published");
+    ROS_INFO_STREAM("Removing object " << name << " from being re-published");
     republishedObjects.erase(name);
   }
   if (request.republish)
@@ -68,7 +68,7 @@ bool MockPerceiver::recognizeObject(sim_probe_kit::RecognizeGazeboObject::Reques
   percept_msgs::Object object;
   if (!waitForQueryObjectInfo(name, object, true, 3.0f, 0.5f, false))
   {
-    ROS_ERROR_STREAM_NAMED("sim_probe_kit", "Could not find object " << name);
+    ROS_ERROR_STREAM("Could not find object " << name);
     response.success = false;
     return true;
   }
@@ -79,7 +79,7 @@ bool MockPerceiver::recognizeObject(sim_probe_kit::RecognizeGazeboObject::Reques
   registration.request.name = object.name;
   if (registerObjectClient && registerObjectClient.call(registration))
   {
-    ROS_INFO_NAMED("sim_probe_kit", "MockPerceiver: Register tf result:");
+    ROS_INFO("MockPerceiver: Register tf result:");
     std::cout << registration.response << std::endl;
   }
   return true;
@@ -97,7 +97,7 @@ void MockPerceiver::publishRecognitionEvent(const ros::TimerEvent&)
     if (queryObjectInfo(name, object, false, true))
       objectPublisher.publish(object);
     else
-      ROS_ERROR_STREAM_NAMED("sim_probe_kit", "Could not find object " << name);
+      ROS_ERROR_STREAM("Could not find object " << name);
   }
 }
 
@@ -125,13 +125,13 @@ bool MockPerceiver::queryObjectInfo(const std::string& name, percept_msgs::Objec
   if (!objectInfoClient || !objectInfoClient.call(lookup))
   {
     if (printErrors)
-      ROS_ERROR_NAMED("sim_probe_kit", "Could not get object %s because service request failed.", name.c_str());
+      ROS_ERROR("Could not get object %s because service request failed.", name.c_str());
     return false;
   }
   if (!lookup.response.success)
   {
     if (printErrors)
-      ROS_ERROR_NAMED("sim_probe_kit", "Could not get object %s because it does not exist.", name.c_str());
+      ROS_ERROR("Could not get object %s because it does not exist.", name.c_str());
     return false;
   }
   object = lookup.response.object;

@@ -16,7 +16,6 @@ namespace gazebo
 namespace
 {
 
-const char* const kChannel = "sim_world_reporters";
 const char* const kParameterNamespace = "/sim_world_reporters";
 const uint32_t kQueueSize = 50;
 const int8_t kOccupied = 100;
@@ -51,8 +50,9 @@ SimGridMapper::SimGridMapper()
   // A node handle without ROS would abort the whole simulator.
   if (!ros::isInitialized())
   {
-    ROS_FATAL_NAMED(kChannel, "SimGridMapper: ROS is not initialised; load the ROS API system "
-                              "plugin first. No map will be offered.");
+    ROS_FATAL(
+        "SimGridMapper: ROS is not initialised; load the ROS API system "
+        "plugin first. No map will be offered.");
     return;
   }
   node_.reset(new ros::NodeHandle());
@@ -91,18 +91,20 @@ void SimGridMapper::Load(physics::WorldPtr world, sdf::ElementPtr /*sdf*/)
   service_ = node_->advertiseService(mapServiceName_, &SimGridMapper::requestMap, this);
   if (mapTopic_.empty())
   {
-    ROS_WARN_NAMED(kChannel, "SimGridMapper: publish_map_topic is empty, so no map is published; "
-                             "the map is offered by the service %s only.",
-                   service_.getService().c_str());
+    ROS_WARN(
+        "SimGridMapper: publish_map_topic is empty, so no map is published; "
+        "the map is offered by the service %s only.",
+        service_.getService().c_str());
     return;
   }
 
   float frequency = publishFrequency_;
   if (frequency <= 0.0f)
   {
-    ROS_WARN_NAMED(kChannel, "SimGridMapper: map_pub_frequency %g is not a positive number of Hz; "
-                             "publishing at %g Hz instead.",
-                   frequency, kFallbackFrequency);
+    ROS_WARN(
+        "SimGridMapper: map_pub_frequency %g is not a positive number of Hz; "
+        "publishing at %g Hz instead.",
+        frequency, kFallbackFrequency);
     frequency = kFallbackFrequency;
   }
   // The publishers before the timer, whose first tick may come at once.
@@ -151,7 +153,7 @@ nav_msgs::OccupancyGrid SimGridMapper::getMap() const
 {
   nav_msgs::OccupancyGrid grid;
   if (!createMap(getCollisionRequest(), mapFrameId_, grid))
-    ROS_ERROR_NAMED(kChannel, "Could not request map");
+    ROS_ERROR("Could not request map");
   return grid;
 }
 
@@ -197,7 +199,7 @@ bool SimGridMapper::createMap(const CollisionMapRequest& request, const std::str
       physics->CreateShape("ray", physics::CollisionPtr()));
   if (!ray)
   {
-    ROS_ERROR_NAMED(kChannel, "SimGridMapper: the physics engine made no ray shape");
+    ROS_ERROR("SimGridMapper: the physics engine made no ray shape");
     return false;
   }
 

@@ -12,7 +12,6 @@ namespace gazebo
 namespace
 {
 
-const char* const kChannel = "sim_world_reporters";
 const char* const kParameterNamespace = "/sim_world_reporters";
 const double kPublishRate = 5.0;
 const uint32_t kQueueSize = 100;
@@ -28,7 +27,7 @@ bool isFlat(const ignition::math::Vector3d& size)
 void warnFlatOnce(std::atomic<bool>& warned, const std::string& collision)
 {
   if (!warned.exchange(true))
-    ROS_WARN_NAMED(kChannel, "Skipping coll %s because its bounding box is flat", collision.c_str());
+    ROS_WARN("Skipping coll %s because its bounding box is flat", collision.c_str());
 }
 
 shape_msgs::SolidPrimitivePtr boxPrimitive(const ignition::math::Vector3d& size)
@@ -74,20 +73,21 @@ void SimItemCatalog::Load(physics::WorldPtr world, sdf::ElementPtr /*sdf*/)
   // A node handle without ROS would abort the whole simulator.
   if (!ros::isInitialized())
   {
-    ROS_FATAL_NAMED(kChannel, "SimItemCat: ROS is not initialised; load the ROS API system plugin "
-                              "first. The object catalog stays inactive.");
+    ROS_FATAL(
+        "SimItemCat: ROS is not initialised; load the ROS API system plugin "
+        "first. The object catalog stays inactive.");
     return;
   }
 
   ros::NodeHandle node(kParameterNamespace);
   node.param("publish_world_objects", publishObjects_, false);
-  ROS_INFO_NAMED(kChannel, "SimItemCat: Got objects publish flag: <%i>", publishObjects_ ? 1 : 0);
+  ROS_INFO("SimItemCat: Got objects publish flag: <%i>", publishObjects_ ? 1 : 0);
   node.param<std::string>("world_objects_topic", objectsTopic_, "world/objects");
-  ROS_INFO_NAMED(kChannel, "SimItemCat: Got objects topic name: <%s>", objectsTopic_.c_str());
+  ROS_INFO("SimItemCat: Got objects topic name: <%s>", objectsTopic_.c_str());
   node.param<std::string>("request_object_service", serviceName_, "world/request_object");
-  ROS_INFO_NAMED(kChannel, "SimItemCat: Got object info service name: <%s>", serviceName_.c_str());
+  ROS_INFO("SimItemCat: Got object info service name: <%s>", serviceName_.c_str());
   node.param<std::string>("objects_frame_id", frameId_, "world");
-  ROS_INFO_NAMED(kChannel, "SimItemCat: Got objects frame id: <%s>", frameId_.c_str());
+  ROS_INFO("SimItemCat: Got objects frame id: <%s>", frameId_.c_str());
 
   world_ = world;
   if (publishObjects_)
@@ -182,8 +182,8 @@ SimItemCatalog::ObjectMsg SimItemCatalog::createBoundingBoxObject(const physics:
       const shape_msgs::SolidPrimitivePtr primitive = getSolidPrimitive(collision);
       if (!primitive)
       {
-        ROS_WARN_NAMED(kChannel, "Skipping coll %s of link %s of model %s, could not get SolidPrimitive. ",
-                       collision->GetName().c_str(), linkName.c_str(), object.name.c_str());
+        ROS_WARN("Skipping coll %s of link %s of model %s, could not get SolidPrimitive. ",
+                 collision->GetName().c_str(), linkName.c_str(), object.name.c_str());
         continue;
       }
       object.primitives.push_back(*primitive);
@@ -211,7 +211,7 @@ shape_msgs::SolidPrimitivePtr SimItemCatalog::getSolidPrimitive(const physics::C
     const physics::BoxShapePtr box = boost::dynamic_pointer_cast<physics::BoxShape>(shape);
     if (!box)
     {
-      ROS_ERROR_NAMED(kChannel, "Dynamic cast failed for box shape");
+      ROS_ERROR("Dynamic cast failed for box shape");
       return shape_msgs::SolidPrimitivePtr();
     }
     const ignition::math::Vector3d size = GetSize3(*box);
@@ -228,7 +228,7 @@ shape_msgs::SolidPrimitivePtr SimItemCatalog::getSolidPrimitive(const physics::C
     const physics::SphereShapePtr sphere = boost::dynamic_pointer_cast<physics::SphereShape>(shape);
     if (!sphere)
     {
-      ROS_ERROR_NAMED(kChannel, "Dynamic cast failed for sphere shape");
+      ROS_ERROR("Dynamic cast failed for sphere shape");
       return shape_msgs::SolidPrimitivePtr();
     }
     shape_msgs::SolidPrimitivePtr primitive(new shape_msgs::SolidPrimitive());
@@ -238,8 +238,8 @@ shape_msgs::SolidPrimitivePtr SimItemCatalog::getSolidPrimitive(const physics::C
     return primitive;
   }
 
-  ROS_WARN_NAMED(kChannel, "shape type %i of collision %s not supported. Using bounding box instead. ",
-                 static_cast<int>(collision->GetShapeType()), collision->GetName().c_str());
+  ROS_WARN("shape type %i of collision %s not supported. Using bounding box instead. ",
+           static_cast<int>(collision->GetShapeType()), collision->GetName().c_str());
   const ignition::math::Vector3d size = GetBoundingBoxDimensions(GetBoundingBox(*collision));
   if (isFlat(size))
   {

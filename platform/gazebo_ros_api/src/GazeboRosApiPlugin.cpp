@@ -36,7 +36,7 @@ GazeboRosApiPlugin::~GazeboRosApiPlugin()
     return;
   // Logged now: rosconsole goes silent once ROS is down.
   if (ros::ok())
-    ROS_INFO_NAMED("gazebo_ros_api", "Shutting down ROS");
+    ROS_INFO("Shutting down ROS");
   if (spinner_)
     spinner_->stop();
   spawnService_.shutdown();
@@ -61,7 +61,7 @@ void GazeboRosApiPlugin::Load(int argc, char** argv)
   {
     if (std::chrono::steady_clock::now() >= nextWarning)
     {
-      ROS_WARN_NAMED("gazebo_ros_api", "Waiting for the ROS master at %s", ros::master::getURI().c_str());
+      ROS_WARN("Waiting for the ROS master at %s", ros::master::getURI().c_str());
       nextWarning += std::chrono::seconds(10);
     }
     if (StopRequested())
@@ -72,8 +72,7 @@ void GazeboRosApiPlugin::Load(int argc, char** argv)
   node_.reset(new ros::NodeHandle("/gazebo"));
   spinner_.reset(new ros::AsyncSpinner(kSpinnerThreads));
   spinner_->start();
-  ROS_INFO_NAMED("gazebo_ros_api", "ROS node %s is up, serving callbacks with %u threads",
-                 ros::this_node::getName().c_str(), kSpinnerThreads);
+  ROS_INFO("ROS node %s is up, serving callbacks with %u threads", ros::this_node::getName().c_str(), kSpinnerThreads);
 
   worldCreatedConnection_ = event::Events::ConnectWorldCreated(
       [this](const std::string& worldName) { onWorldCreated(worldName); });
@@ -84,14 +83,13 @@ void GazeboRosApiPlugin::onWorldCreated(const std::string& worldName)
 {
   if (clock_)
   {
-    ROS_WARN_NAMED("gazebo_ros_api", "Ignoring world %s: the ROS interface serves one world",
-                   worldName.c_str());
+    ROS_WARN("Ignoring world %s: the ROS interface serves one world", worldName.c_str());
     return;
   }
   const physics::WorldPtr world = physics::get_world(worldName);
   if (!world)
   {
-    ROS_ERROR_NAMED("gazebo_ros_api", "World %s was created but cannot be found", worldName.c_str());
+    ROS_ERROR("World %s was created but cannot be found", worldName.c_str());
     return;
   }
 
@@ -101,8 +99,7 @@ void GazeboRosApiPlugin::onWorldCreated(const std::string& worldName)
   node_->param("max_model_xml_size", maxModelXmlSize, kDefaultMaxModelXmlSize);
   if (maxModelXmlSize < 0)
   {
-    ROS_WARN_NAMED("gazebo_ros_api", "max_model_xml_size %d is negative; using %d",
-                   maxModelXmlSize, kDefaultMaxModelXmlSize);
+    ROS_WARN("max_model_xml_size %d is negative; using %d", maxModelXmlSize, kDefaultMaxModelXmlSize);
     maxModelXmlSize = kDefaultMaxModelXmlSize;
   }
 
@@ -113,8 +110,8 @@ void GazeboRosApiPlugin::onWorldCreated(const std::string& worldName)
                                           spawner_.get());
   physicsService_ = node_->advertiseService(
       "set_physics_properties", &gazebo_ros_api::PhysicsConfigurator::apply, physics_.get());
-  ROS_INFO_NAMED("gazebo_ros_api", "Serving world %s: /clock, %s, %s", worldName.c_str(),
-                 spawnService_.getService().c_str(), physicsService_.getService().c_str());
+  ROS_INFO("Serving world %s: /clock, %s, %s", worldName.c_str(), spawnService_.getService().c_str(),
+           physicsService_.getService().c_str());
 }
 
 void GazeboRosApiPlugin::watchForRosShutdown()

@@ -45,7 +45,7 @@ bool refuse(gazebo_msgs::SpawnModel::Response& response, const std::string& reas
 {
   response.success = false;
   response.status_message = "SpawnModel: " + reason;
-  ROS_WARN_NAMED("gazebo_ros_api", "%s", response.status_message.c_str());
+  ROS_WARN("%s", response.status_message.c_str());
   return true;
 }
 
@@ -76,8 +76,7 @@ bool ModelSpawner::spawn(gazebo_msgs::SpawnModel::Request& request,
 
   response.success = true;
   response.status_message = "SpawnModel: Successfully spawned model '" + request.model_name + "'";
-  ROS_INFO_NAMED("gazebo_ros_api", "%s at %.3f %.3f %.3f", response.status_message.c_str(),
-                 pose.Pos().X(), pose.Pos().Y(), pose.Pos().Z());
+  ROS_INFO("%s at %.3f %.3f %.3f", response.status_message.c_str(), pose.Pos().X(), pose.Pos().Y(), pose.Pos().Z());
   return true;
 }
 

@@ -17,7 +17,7 @@ bool refuse(gazebo_msgs::SetPhysicsProperties::Response& response, const std::st
 {
   response.success = false;
   response.status_message = "SetPhysicsProperties: " + reason + "; nothing changed";
-  ROS_WARN_NAMED("gazebo_ros_api", "%s", response.status_message.c_str());
+  ROS_WARN("%s", response.status_message.c_str());
   return true;
 }
 
@@ -84,9 +84,8 @@ bool PhysicsConfigurator::apply(gazebo_msgs::SetPhysicsProperties::Request& requ
 
   response.success = true;
   response.status_message = "SetPhysicsProperties: physics properties set";
-  ROS_INFO_NAMED("gazebo_ros_api", "Physics set: step %g s, update rate %g Hz, gravity %g %g %g",
-                 request.time_step, request.max_update_rate, request.gravity.x, request.gravity.y,
-                 request.gravity.z);
+  ROS_INFO("Physics set: step %g s, update rate %g Hz, gravity %g %g %g", request.time_step, request.max_update_rate,
+           request.gravity.x, request.gravity.y, request.gravity.z);
   return true;
 }
 

@@ -6,18 +6,18 @@
 #include <gazebo/common/Console.hh>
 
 // The host's own lines; Console::SetQuiet drops INFO and WARN.
-#define SIM_HOST_INFO(args)                       \
-  do                                              \
-  {                                               \
-    if (!gazebo::common::Console::GetQuiet())     \
-      ROS_INFO_STREAM_NAMED("sim_host", args);    \
+#define SIM_HOST_INFO(args)                   \
+  do                                          \
+  {                                           \
+    if (!gazebo::common::Console::GetQuiet()) \
+      ROS_INFO_STREAM(args);                  \
   } while (false)
-#define SIM_HOST_WARN(args)                       \
-  do                                              \
-  {                                               \
-    if (!gazebo::common::Console::GetQuiet())     \
-      ROS_WARN_STREAM_NAMED("sim_host", args);    \
+#define SIM_HOST_WARN(args)                   \
+  do                                          \
+  {                                           \
+    if (!gazebo::common::Console::GetQuiet()) \
+      ROS_WARN_STREAM(args);                  \
   } while (false)
-#define SIM_HOST_ERROR(args) ROS_ERROR_STREAM_NAMED("sim_host", args)
+#define SIM_HOST_ERROR(args) ROS_ERROR_STREAM(args)
 
 #endif  // SIM_HOST_LOG_H

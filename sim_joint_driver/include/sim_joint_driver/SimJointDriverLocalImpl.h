@@ -80,8 +80,9 @@ void FilterMaintanedJointsMap(std::map<std::string, Any>& map, const std::vector
     const physics::JointPtr joint = model->GetJoint(name);
     if (!joint)
     {
-      ROS_ERROR_STREAM_NAMED("sim_joint_driver",
-                             "SimJointDriverLocalImpl: FilterMaintanedJointsMap can't find joint " << name);
+      // The channel in full: this template is compiled in the packages that use it.
+      ROS_LOG_STREAM(::ros::console::levels::Error, ROSCONSOLE_ROOT_LOGGER_NAME ".sim_joint_driver",
+                     "SimJointDriverLocalImpl: FilterMaintanedJointsMap can't find joint " << name);
       continue;
     }
     const auto entry = map.find(joint->GetScopedName(false));

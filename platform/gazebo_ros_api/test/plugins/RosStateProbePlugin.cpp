@@ -13,27 +13,26 @@ class RosStateProbePlugin : public gazebo::ModelPlugin
 public:
   RosStateProbePlugin()
   {
-    ROS_INFO_NAMED("gazebo_ros_api", "Probe constructed, ROS initialised: %s",
-                   ros::isInitialized() ? "yes" : "no");
+    ROS_INFO("Probe constructed, ROS initialised: %s", ros::isInitialized() ? "yes" : "no");
   }
 
   ~RosStateProbePlugin() override
   {
-    ROS_INFO_NAMED("gazebo_ros_api", "Probe destroyed, ROS running: %s", ros::ok() ? "yes" : "no");
+    ROS_INFO("Probe destroyed, ROS running: %s", ros::ok() ? "yes" : "no");
   }
 
   void Load(gazebo::physics::ModelPtr model, sdf::ElementPtr) override
   {
     if (!ros::isInitialized())
     {
-      ROS_FATAL_NAMED("gazebo_ros_api",
-                      "A ROS node for Gazebo has not been initialized, unable to load plugin. "
-                      "Load the Gazebo system plugin 'libgazebo_ros_api_plugin.so' in the "
-                      "gazebo_ros package)");
+      ROS_FATAL(
+          "A ROS node for Gazebo has not been initialized, unable to load plugin. "
+          "Load the Gazebo system plugin 'libgazebo_ros_api_plugin.so' in the "
+          "gazebo_ros package)");
       return;
     }
     node_.reset(new ros::NodeHandle());
-    ROS_INFO_NAMED("gazebo_ros_api", "Probe loaded on %s", model->GetName().c_str());
+    ROS_INFO("Probe loaded on %s", model->GetName().c_str());
   }
 
 private:
