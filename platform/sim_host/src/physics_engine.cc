@@ -86,7 +86,9 @@ OdeSettings PhysicsEngine::GetOdeSettings() const
 
 bool PhysicsEngine::SetOdeSettings(const OdeSettings& s, std::string& error)
 {
-  if (s.iterations < 1)
+  if (s.solverType != "quick" && s.solverType != "world")
+    error = "the solver type must be \"quick\" or \"world\", not \"" + s.solverType + "\"";
+  else if (s.iterations < 1)
     error = "solver iterations must be at least 1";
   else if (!std::isfinite(s.sor) || s.sor <= 0.0)
     error = "the SOR factor must be positive";

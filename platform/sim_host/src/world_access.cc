@@ -30,14 +30,16 @@ std::once_flag odeInitialised;
 std::mutex modelPathsMutex;
 std::vector<std::string> extraModelPaths;
 
-double childDouble(const sdf::ElementPtr& parent, const std::string& path, double fallback)
+// The value of the element at a '/'-separated path below parent, or fallback.
+template <typename T>
+T childValue(const sdf::ElementPtr& parent, const std::string& path, const T& fallback)
 {
   sdf::ElementPtr element = parent;
   std::stringstream parts(path);
   std::string part;
   while (element && std::getline(parts, part, '/'))
     element = element->HasElement(part) ? element->GetElement(part) : sdf::ElementPtr();
-  return element ? element->Get<double>() : fallback;
+  return element ? element->Get<T>() : fallback;
 }
 }  // namespace
 
@@ -66,19 +68,20 @@ void WorldAccess::configure(World& world, const sdf::ElementPtr& element)
     return;
   sdf::ElementPtr physics = element->GetElement("physics");
   auto engine = world.Physics();
-  engine->SetMaxStepSize(childDouble(physics, "max_step_size", 0.001));
-  engine->SetRealTimeUpdateRate(childDouble(physics, "real_time_update_rate", 1000.0));
+  engine->SetMaxStepSize(childValue<double>(physics, "max_step_size", 0.001));
+  engine->SetRealTimeUpdateRate(childValue<double>(physics, "real_time_update_rate", 1000.0));
 
   gazebo::physics::OdeSettings ode = engine->GetOdeSettings();
-  ode.maxContacts = static_cast<unsigned int>(childDouble(physics, "max_contacts", ode.maxContacts));
-  ode.iterations = static_cast<int>(childDouble(physics, "ode/solver/iters", ode.iterations));
-  ode.sor = childDouble(physics, "ode/solver/sor", ode.sor);
-  ode.cfm = childDouble(physics, "ode/constraints/cfm", ode.cfm);
-  ode.erp = childDouble(physics, "ode/constraints/erp", ode.erp);
+  ode.maxContacts = static_cast<unsigned int>(childValue<double>(physics, "max_contacts", ode.maxContacts));
+  ode.solverType = childValue<std::string>(physics, "ode/solver/type", ode.solverType);
+  ode.iterations = static_cast<int>(childValue<double>(physics, "ode/solver/iters", ode.iterations));
+  ode.sor = childValue<double>(physics, "ode/solver/sor", ode.sor);
+  ode.cfm = childValue<double>(physics, "ode/constraints/cfm", ode.cfm);
+  ode.erp = childValue<double>(physics, "ode/constraints/erp", ode.erp);
   ode.contactMaxCorrectingVel =
-      childDouble(physics, "ode/constraints/contact_max_correcting_vel", ode.contactMaxCorrectingVel);
+      childValue<double>(physics, "ode/constraints/contact_max_correcting_vel", ode.contactMaxCorrectingVel);
   ode.contactSurfaceLayer =
-      childDouble(physics, "ode/constraints/contact_surface_layer", ode.contactSurfaceLayer);
+      childValue<double>(physics, "ode/constraints/contact_surface_layer", ode.contactSurfaceLayer);
   std::string error;
   if (!engine->SetOdeSettings(ode, error))
     SIM_HOST_ERROR("World " << world.Name() << ": ODE settings ignored: " << error);
@@ -208,7 +211,10 @@ void WorldAccess::integrate(World& world)
   }
 
   dSpaceCollide(world.space_, &world, &WorldAccess::collide);
-  dWorldQuickStep(world.world_, world.physics_->stepSize_);
+  if (world.physics_->ode_.solverType == "world")
+    dWorldStep(world.world_, world.physics_->stepSize_);
+  else
+    dWorldQuickStep(world.world_, world.physics_->stepSize_);
   dJointGroupEmpty(world.contacts_);
 
   // ODE's hinge angle wraps at +-pi; the joint keeps counting.

@@ -11,6 +11,7 @@ namespace
 {
 
 using sim_host::TestWorld;
+namespace physics = gazebo::physics;
 
 /// A link with a box collision and the inertia of a uniform box.
 std::string boxLink(const std::string& name, const std::string& pose, double mass, double x,
@@ -47,37 +48,127 @@ std::string spinner(const std::string& type = "continuous", const std::string& l
          hinge("spin", type, "world", "rotor", "0 0 1", "0 0 0 0 0 0", limit) + "</model>";
 }
 
-TEST(Physics, freePendulumSwingsWithTheSmallAnglePeriod)
+/// Periods of a swinging pendulum over 10 s, after a swing-out of 0.1 rad.
+struct Swing
 {
-  const double length = 1.0;
-  auto world = TestWorld::fromString(TestWorld::worldWith(
-      "<model name='pendulum'>" + boxLink("bob", "0 0 1 0 0 0", 1.0, 0.01, 0.01, 0.01, false) +
-          hinge("pivot", "continuous", "world", "bob", "0 1 0", "0 0 1 0 0 0") + "</model>",
-      false));
-  auto joint = world.model("pendulum")->GetJoint("pivot");
-  ASSERT_TRUE(joint->SetPosition(0, 0.1));
+  double period = 0;          ///< from the angle's upward zero crossings
+  double velocityPeriod = 0;  ///< from the reported velocity's upward zero crossings
+};
 
-  // Time between the first and the last upward zero crossing.
-  double previous = joint->Position(0), first = -1, last = -1;
-  int crossings = 0;
+Swing swingPendulum(TestWorld& world)
+{
+  auto joint = world.model("pendulum")->GetJoint("pivot");
+  EXPECT_TRUE(joint->SetPosition(0, 0.1));
+  struct Crossings
+  {
+    double previous = 0, first = -1, last = -1;
+    int count = 0;
+    void add(double value, double time)
+    {
+      if (previous < 0 && value >= 0)
+      {
+        if (first < 0)
+          first = time;
+        last = time;
+        ++count;
+      }
+      previous = value;
+    }
+    double period() const { return count >= 3 ? (last - first) / (count - 1) : 0.0; }
+  } angle, velocity;
+  angle.previous = joint->Position(0);
+  const double step = world.world()->Physics()->GetMaxStepSize();
   for (int i = 0; i < 10000; ++i)
   {
+    const double previous = joint->Position(0);
     world.step();
     const double q = joint->Position(0);
-    if (previous < 0 && q >= 0)
-    {
-      const double t = world.simTime() - 0.001 * q / (q - previous);
-      if (first < 0)
-        first = t;
-      last = t;
-      ++crossings;
-    }
-    previous = q;
+    // The angle's crossing interpolated within the step.
+    angle.add(q, previous < 0 && q >= 0 ? world.simTime() - step * q / (q - previous) : world.simTime());
+    velocity.add(joint->GetVelocity(0), world.simTime());
   }
-  ASSERT_GE(crossings, 3);
-  const double period = (last - first) / (crossings - 1);
-  const double expected = 2 * M_PI * std::sqrt(length / 9.8);
-  EXPECT_NEAR(period, expected, 0.02 * expected);
+  return Swing{angle.period(), velocity.period()};
+}
+
+/// A 1 kg bob on a massless rod of 1 m; `bobInertia` is the bob's own (kg m^2).
+std::string pendulum(double bobInertia)
+{
+  const std::string i = std::to_string(bobInertia);
+  return "<model name='pendulum'><link name='bob'><pose>0 0 1 0 0 0</pose><inertial><mass>1</mass>"
+         "<inertia><ixx>" + i + "</ixx><iyy>" + i + "</iyy><izz>" + i +
+         "</izz><ixy>0</ixy><ixz>0</ixz><iyz>0</iyz></inertia></inertial></link>" +
+         hinge("pivot", "continuous", "world", "bob", "0 1 0", "0 0 1 0 0 0") + "</model>";
+}
+
+/// A world of the pendulum alone, with the given <solver> content.
+std::string pendulumWorld(double bobInertia, const std::string& solver)
+{
+  return "<?xml version='1.0'?><sdf version='1.7'><world name='default'><gravity>0 0 -9.8</gravity>"
+         "<physics name='default' type='ode'><max_step_size>0.001</max_step_size>"
+         "<ode><solver>" + solver + "</solver></ode></physics>" + pendulum(bobInertia) +
+         "</world></sdf>";
+}
+
+/// The compound pendulum's period at an amplitude of 0.1 rad.
+double expectedPeriod(double bobInertia)
+{
+  return 2 * M_PI * std::sqrt((1.0 + bobInertia) / 9.8) * (1 + 0.1 * 0.1 / 16);
+}
+
+TEST(Physics, freePendulumSwingsWithTheSmallAnglePeriod)
+{
+  auto world = TestWorld::fromString(TestWorld::worldWith(pendulum(1.67e-5), false));
+  EXPECT_NEAR(swingPendulum(world).period, expectedPeriod(1.67e-5), 0.02 * expectedPeriod(1.67e-5));
+}
+
+// A bob with a small inertia of its own far from its joint, like an arm's
+// hand: the quick solver gets its angle nearly right, but the velocity it
+// reports flips sign within a swing, unless it is given many iterations; the
+// exact solver gives both true.
+TEST(Physics, pendulumOnTheSolverTheWorldNames)
+{
+  const double bob = 1.6e-4;
+  const double expected = expectedPeriod(bob);  // 2.01 s
+  struct Case
+  {
+    std::string solver;
+    std::string type;
+    int iterations;
+    bool trueVelocity;
+  };
+  for (const Case& c : {Case{"<type>world</type>", "world", 50, true},
+                        Case{"<type>quick</type><iters>50</iters><sor>1.3</sor>", "quick", 50, false},
+                        Case{"<type>quick</type><iters>1000</iters>", "quick", 1000, true}})
+  {
+    SCOPED_TRACE(c.solver);
+    auto world = TestWorld::fromString(pendulumWorld(bob, c.solver));
+    const physics::OdeSettings ode = world.world()->Physics()->GetOdeSettings();
+    EXPECT_EQ(ode.solverType, c.type);
+    EXPECT_EQ(ode.iterations, c.iterations);
+    const Swing swing = swingPendulum(world);
+    EXPECT_NEAR(swing.period, expected, 0.01 * expected);
+    if (c.trueVelocity)
+      EXPECT_NEAR(swing.velocityPeriod, expected, 0.01 * expected);
+    else
+      EXPECT_LT(swing.velocityPeriod, 0.5 * expected);
+  }
+}
+
+TEST(Physics, solverIsChangedWhileTheWorldRuns)
+{
+  auto world = TestWorld::fromString(pendulumWorld(1.6e-4, "<type>quick</type>"));
+  const physics::PhysicsEnginePtr engine = world.world()->Physics();
+  physics::OdeSettings ode = engine->GetOdeSettings();
+  std::string error;
+  ode.solverType = "exact";
+  EXPECT_FALSE(engine->SetOdeSettings(ode, error));
+  EXPECT_NE(error.find("\"quick\" or \"world\""), std::string::npos) << error;
+  EXPECT_EQ(engine->GetOdeSettings().solverType, "quick");
+
+  ode.solverType = "world";
+  ASSERT_TRUE(engine->SetOdeSettings(ode, error)) << error;
+  EXPECT_EQ(engine->GetOdeSettings().solverType, "world");
+  EXPECT_NEAR(swingPendulum(world).velocityPeriod, expectedPeriod(1.6e-4), 0.01 * expectedPeriod(1.6e-4));
 }
 
 TEST(Physics, droppedBoxComesToRestOnTheGround)
@@ -256,3 +347,4 @@ TEST(Physics, rayCastReportsTheNearestCollisionOrNothing)
 }
 
 }  // namespace
+

@@ -15,6 +15,9 @@ namespace physics
 /// The ODE solver settings of a world, each mapped onto ODE's own setting.
 struct OdeSettings
 {
+  /// "quick": the iterative solver (dWorldQuickStep), as good as its iterations and
+  /// SOR factor allow; "world": the exact solver (dWorldStep), slower per step.
+  std::string solverType = "quick";
   int iterations = 50;                   ///< quick-step iterations
   double sor = 1.3;                      ///< successive over-relaxation factor
   double erp = 0.2;                      ///< error reduction parameter
