@@ -409,16 +409,37 @@ bool MotionPlaybackServer::equalJointFloats(const std::vector<float>& first, con
     ROS_ERROR("Inconsistency, containers are different size! %lu %lu", first.size(), second.size());
     return false;
   }
+  return firstJointApart(first, second, tolerance, useMinFingers, 0) == first.size();
+}
+
+size_t MotionPlaybackServer::firstJointApart(const std::vector<float>& first, const std::vector<float>& second,
+                                             float tolerance, bool useMinFingers, size_t from) const
+{
   const size_t numArm = joints.numArmJoints();
-  for (size_t i = 0; i < first.size(); ++i)
+  const size_t m = std::min(first.size(), second.size());
+  for (size_t i = from; i < m; ++i)
   {
     float tol = tolerance;
     if (useMinFingers && i >= numArm)
       tol = std::max(tolerance, FINGER_MIN_TOLERANCE);
     if (std::fabs(MF::angleDistance(first[i], second[i])) > tol)
-      return false;
+      return i;
   }
-  return true;
+  return m;
+}
+
+std::vector<std::string> MotionPlaybackServer::jointsApart(const std::vector<float>& first,
+                                                           const std::vector<float>& second, float tolerance,
+                                                           bool useMinFingers) const
+{
+  std::vector<std::string> names;
+  joints.getJointNames(names, true, "");
+  std::vector<std::string> apart;
+  const size_t m = std::min(first.size(), second.size());
+  for (size_t i = firstJointApart(first, second, tolerance, useMinFingers, 0); i < m;
+       i = firstJointApart(first, second, tolerance, useMinFingers, i + 1))
+    apart.push_back(i < names.size() ? names[i] : std::to_string(i));
+  return apart;
 }
 
 void MotionPlaybackServer::maxAngleDiff(const std::vector<float>& first, const std::vector<float>& second,

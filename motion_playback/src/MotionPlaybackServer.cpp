@@ -5,6 +5,8 @@
 #include <boost/bind/bind.hpp>
 #include <ros/ros.h>
 
+#include <cmath>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -59,7 +61,7 @@ MotionPlaybackServerPtr MotionPlaybackServer::CreateFromParameters(
       new MotionPlaybackServer(armNames, actionTopic, targetPos, targetVel, currentAngles, currentVels, lock,
                                positionMode, maxVel, static_cast<float>(safetyLimit),
                                static_cast<float>(goalTolerance), true, onlineControl,
-                               static_cast<float>(intermediateTolerance)),
+                               static_cast<float>(intermediateTolerance), exceedDurationWaitFactor),
       &MotionPlaybackServer::destroy);
   if (!server->initServer())
   {
@@ -105,7 +107,7 @@ bool MotionPlaybackServer::InitFromROSParameters(
   node.getParam("use_online_control", useOnlineVelocityControl);
   ROS_INFO("Using online control: <%i>", useOnlineVelocityControl);
 
-  exceed_duration_wait_factor = 1.2;
+  exceed_duration_wait_factor = DEFAULT_EXCEED_DURATION_WAIT_FACTOR;
   node.getParam("exceed_duration_wait_factor", exceed_duration_wait_factor);
   ROS_INFO("Exceed duration wait factor: <%f>", exceed_duration_wait_factor);
 
@@ -140,7 +142,8 @@ MotionPlaybackServer::MotionPlaybackServer(const limb_layout_registry::LimbLayou
                                            std::vector<float>& _currentVels, boost::mutex& _lock, bool _positionMode,
                                            std::vector<float>& _maxVelocities, float _armAngleSafetyLimit,
                                            float goalTolerance, bool _simplifyTrajectoryVelocities,
-                                           bool _useOnlineVelocityControl, float interGoalTolerance)
+                                           bool _useOnlineVelocityControl, float interGoalTolerance,
+                                           double _exceedDurationWaitFactor)
   : joints(_joints)
   , TRAJECTORY_PLAY_FACTOR(1.0)
   , playThread(nullptr)
@@ -163,7 +166,16 @@ MotionPlaybackServer::MotionPlaybackServer(const limb_layout_registry::LimbLayou
   , enableMaxAngleDistSafety(_armAngleSafetyLimit > 0)
   , initialized(false)
   , simplifyTrajectoryVelocities(_simplifyTrajectoryVelocities)
+  , exceedDurationWaitFactor(_exceedDurationWaitFactor)
+  , stopping(false)
 {
+  // Below 1 every goal would end before its last point is due.
+  if (!(exceedDurationWaitFactor >= 1) || !std::isfinite(exceedDurationWaitFactor))
+  {
+    ROS_WARN("Exceed duration wait factor %f is not a number of at least 1, using %f",
+                   exceedDurationWaitFactor, DEFAULT_EXCEED_DURATION_WAIT_FACTOR);
+    exceedDurationWaitFactor = DEFAULT_EXCEED_DURATION_WAIT_FACTOR;
+  }
   action_server = new JTActionServerT(ros::NodeHandle(""), action_topic_name,
                                       boost::bind(&MotionPlaybackServer::actionCallback, this, boost::placeholders::_1),
                                       boost::bind(&MotionPlaybackServer::cancelCallback, this, boost::placeholders::_1), false);
@@ -182,6 +194,7 @@ void MotionPlaybackServer::destroy(MotionPlaybackServer* server)
 
 void MotionPlaybackServer::stopServing()
 {
+  stopping = true;
   {
     // Goals that still arrive are rejected; none is accepted from now on.
     boost::mutex::scoped_lock serialise(goalCallbackLock);
@@ -299,6 +312,48 @@ void MotionPlaybackServer::setExecutionFinished(bool flag, bool success)
       current_goal.setAborted(NO_ERROR, "");
   }
   has_goal = false;
+  releaseEndedGoal();
+}
+
+void MotionPlaybackServer::releaseEndedGoal()
+{
+  // The handle keeps actionlib's copy of the goal alive; a later cancel of
+  // the ended goal never reaches the cancel callback, so nothing compares with it.
+  current_goal = GoalHandle();
+  // The last point is all that the checks after the end (trajectoryFinished) read.
+  if (current_traj.points.size() > 1)
+  {
+    trajectory_msgs::JointTrajectory::_points_type last(1, current_traj.points.back());
+    current_traj.points.swap(last);
+  }
+}
+
+bool MotionPlaybackServer::checkPointCount(const trajectory_msgs::JointTrajectory& traj) const
+{
+  if (traj.points.size() <= MAX_POINTS_PER_GOAL)
+    return true;
+  ROS_ERROR("Trajectory has %lu points, more than the %lu a goal may have", traj.points.size(),
+                  MAX_POINTS_PER_GOAL);
+  return false;
+}
+
+bool MotionPlaybackServer::checkJointNames(const std::vector<std::string>& names) const
+{
+  std::set<std::string> seen;
+  for (const std::string& name : names)
+  {
+    if (joints.armJointNumber(name) < 0 && joints.gripperJointNumber(name) < 0)
+    {
+      ROS_ERROR_STREAM("Joint '" << name << "' of the trajectory is not a joint of the arm");
+      return false;
+    }
+    if (!seen.insert(name).second)
+    {
+      ROS_ERROR_STREAM("Joint '" << name << "' is named more than once in the trajectory");
+      return false;
+    }
+  }
+  return true;
 }
 
 bool MotionPlaybackServer::executionFinished(bool& success)
@@ -316,6 +371,8 @@ bool MotionPlaybackServer::prepareGoal(trajectory_msgs::JointTrajectory& traj, s
     ROS_ERROR("Empty trajectory");
     return false;
   }
+  if (!checkJointNames(traj.joint_names))
+    return false;
 
   group = joints.getJointIndices(traj.joint_names, joint_indices);
   if (group < 0)
@@ -368,8 +425,15 @@ void MotionPlaybackServer::actionCallback(GoalHandle goal)
     return;
   }
 
-  trajectory_msgs::JointTrajectory traj = goal.getGoal()->trajectory;
-  ROS_INFO("Received joint trajectory goal, trajectory size %lu", traj.points.size());
+  const trajectory_msgs::JointTrajectory& received = goal.getGoal()->trajectory;
+  ROS_INFO("Received joint trajectory goal, trajectory size %lu", received.points.size());
+  // Before the copy: a goal's size is bounded before anything is done per point.
+  if (!checkPointCount(received))
+  {
+    goal.setRejected(NO_ERROR, "");
+    return;
+  }
+  trajectory_msgs::JointTrajectory traj = received;
 
   std::vector<int> joint_indices;
   int group = -1;
@@ -405,6 +469,7 @@ void MotionPlaybackServer::actionCallback(GoalHandle goal)
     {
       current_goal.setAborted(NO_ERROR, "");
       has_goal = false;
+      releaseEndedGoal();
     }
   }
 }
@@ -438,14 +503,19 @@ bool MotionPlaybackServer::playTrajectoryImplementation(const trajectory_msgs::J
     playThread = nullptr;
   }
 
+  // The thread object lives until the next goal; the player moves the
+  // trajectory out of it, so that its points go when the player returns.
+  const boost::shared_ptr<trajectory_msgs::JointTrajectory> handedOver(new trajectory_msgs::JointTrajectory(traj));
   try
   {
+    playThread = new boost::thread([this, handedOver, joint_indices, group] {
+      trajectory_msgs::JointTrajectory own;
+      std::swap(own, *handedOver);
     if (useOnlineVelocityControl)
-      playThread = new boost::thread(boost::bind(&MotionPlaybackServer::playTrajectoryOnlineControlled, this, traj,
-                                                 joint_indices, group, INTER_GOAL_TOLERANCE, 0.0f));
+        playTrajectoryOnlineControlled(std::move(own), joint_indices, group, INTER_GOAL_TOLERANCE, 0.0f);
     else
-      playThread =
-          new boost::thread(boost::bind(&MotionPlaybackServer::playTrajectorySimple, this, traj, joint_indices, group));
+        playTrajectorySimple(std::move(own), joint_indices, group);
+    });
   }
   catch (const boost::thread_resource_error& error)
   {
@@ -521,7 +591,7 @@ int MotionPlaybackServer::waitForExecution(float timeout_secs)
     bool success;
     if (!executionFinished(success))
     {
-      sleepUnlessInterrupted(step);
+      sleepFor(step);
       waited += step;
       continue;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <string>
 
 namespace motion_playback
 {
@@ -23,6 +24,17 @@ const char* const RULE = "######################################################
 // Longest wall-clock wait between two looks at the clock and at a stop request.
 const double SLEEP_SLICE = 0.002;
 
+// The online player's control cycle while playing; each point takes at least one.
+const float ONLINE_CYCLE = 0.0125;
+
+std::string joined(const std::vector<std::string>& names)
+{
+  std::string text;
+  for (const std::string& name : names)
+    text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
 }  // namespace
 
 void MotionPlaybackServer::writeTargets(const std::vector<float>& positions, const std::vector<float>* velocities)
@@ -33,24 +45,62 @@ void MotionPlaybackServer::writeTargets(const std::vector<float>& positions, con
   targetPos = positions;
 }
 
-void MotionPlaybackServer::sleepUnlessInterrupted(double seconds)
+double MotionPlaybackServer::secondsSince(const ros::Time& start)
 {
-  // Measured as a time difference, never built as a ros::Duration: a point's
-  // time comes from the goal and may be arbitrarily long.
-  const ros::Time start = ros::Time::now();
-  while (!boost::this_thread::interruption_requested() && ros::ok())
+  // A time difference, never built as a ros::Duration: a point's time comes
+  // from the goal and may be arbitrarily long.
+  return ros::Time::now().toSec() - start.toSec();
+}
+
+void MotionPlaybackServer::sleepFor(double seconds, bool untilGoalEnds)
   {
-    const double remaining = seconds - (ros::Time::now() - start).toSec();
+  const ros::Time start = ros::Time::now();
+  while (!stopping && ros::ok() && (!untilGoalEnds || goalActive()))
+  {
+    const double remaining = seconds - secondsSince(start);
     if (!(remaining > 0))
       return;
     ros::WallDuration(std::min(remaining, SLEEP_SLICE)).sleep();
   }
 }
 
+double MotionPlaybackServer::allowedPlayTime(const trajectory_msgs::JointTrajectory& traj) const
+{
+  double duration = 0;
+  for (const trajectory_msgs::JointTrajectoryPoint& p : traj.points)
+    duration = std::max(duration, p.time_from_start.toSec());
+  const size_t numPoints = traj.points.size();
+  if (useOnlineVelocityControl)
+    duration = std::max(duration, static_cast<double>(ONLINE_CYCLE) * numPoints);
+  else if (!usePositionMode() && numPoints > 1)
+    // The simple player sleeps the last segment twice in velocity mode.
+    duration += std::max(0.0, traj.points[numPoints - 1].time_from_start.toSec() -
+                                  traj.points[numPoints - 2].time_from_start.toSec());
+  return exceedDurationWaitFactor * duration / TRAJECTORY_PLAY_FACTOR + GOAL_END_GRACE;
+}
+
+void MotionPlaybackServer::reportPointNotReached(size_t pointIndex, const std::vector<float>& target, float tolerance,
+                                                 double allowed)
+{
+  // The arm is not left moving towards what it cannot reach.
+  if (!usePositionMode())
+  {
+    boost::mutex::scoped_lock lock(valueLock);
+    targetVel.assign(targetVel.size(), 0);
+  }
+  const std::vector<std::string> late = jointsApart(currentAnglesSnapshot(), target, tolerance, true);
+  ROS_ERROR("Trajectory point %lu not reached within %f s (%f times the trajectory's duration, plus %f s); "
+                  "joints that did not arrive: %s",
+                  static_cast<unsigned long>(pointIndex), allowed, exceedDurationWaitFactor, GOAL_END_GRACE,
+                  joined(late).c_str());
+}
+
 void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory traj,
                                                 const std::vector<int>& joint_indices, int group)
 {
   ROS_INFO("Playing trajectory with simple implementation");
+  const ros::Time playStart = ros::Time::now();
+  const double allowed = allowedPlayTime(traj);
   float lastTime = 0;
   bool success = true;
   const size_t numPoints = traj.points.size();
@@ -63,9 +113,11 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
     updateCurrentState();
 
     // In velocity mode the arm heads for the next point with this point's velocities.
+    size_t targetIndex = i;
     const trajectory_msgs::JointTrajectoryPoint* target = &traj.points[i];
     if (!usePositionMode() && i + 1 < numPoints)
     {
+      targetIndex = i + 1;
       target = &traj.points[i + 1];
       sleepTime = (static_cast<float>(target->time_from_start.toSec()) - pointTime) / TRAJECTORY_PLAY_FACTOR;
     }
@@ -77,9 +129,9 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
         setTargetValues(traj.points[i], joint_indices, group, current_joint_angles, targetVel, false);
     }
 
-    sleepUnlessInterrupted(sleepTime);
-    // Stopped by a cancel or by destruction while sleeping.
-    if (boost::this_thread::interruption_requested())
+    sleepFor(sleepTime, true);
+    // A goal cancelled during the sleep is not played on towards its next points.
+    if (!goalActive())
     {
       ROS_WARN("Action has been considered ended already, so stopping execution");
       success = false;
@@ -89,8 +141,16 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
     float extraTime = 0;
     while (!currentTargetReached(*target, joint_indices, group, GOAL_TOLERANCE))
     {
+      if (secondsSince(playStart) > allowed)
+      {
+        std::vector<float> targetAngles;
+        setTargetValues(*target, joint_indices, group, currentAnglesSnapshot(), targetAngles, true);
+        reportPointNotReached(targetIndex, targetAngles, GOAL_TOLERANCE, allowed);
+        success = false;
+        break;
+      }
       ROS_INFO("Have to wait as current target is not reached yet by arm");
-      sleepUnlessInterrupted(0.005);
+      sleepFor(0.005);
       extraTime += 0.005;
       if (!goalActive())
       {
@@ -126,6 +186,8 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
 
   setExecutionFinished(false, true);
   ROS_INFO("Playing trajectory on-line controlled, lag time %f", lagTime);
+  const ros::Time playStart = ros::Time::now();
+  const double allowed = allowedPlayTime(traj);
   bool success = true;
   const size_t numPoints = traj.points.size();
   const size_t n = joints.numTotalJoints();
@@ -145,7 +207,9 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
     MF::capToPI(_targetPos);
     setTargetValues(traj.points[i], joint_indices, group, current, _targetVel, false);
 
-    const float maxWaitTime = 100 * stepTime;
+    // Within what is left of the goal's time, but always one cycle.
+    const float maxWaitTime = static_cast<float>(
+        std::min<double>(100 * stepTime, std::max<double>(allowed - secondsSince(playStart), ONLINE_CYCLE)));
     const float tolerance = lastPoint ? GOAL_TOLERANCE : inter_tolerance;
     if (!lastPoint)
       ROS_INFO("Waiting to reach trajectory point %i.", static_cast<int>(i + 1));
@@ -155,8 +219,10 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
       targetPos = _targetPos;
     }
 
-    if (!waitUntilPointReached(_targetPos, _targetVel, 0.0125, maxWaitTime, tolerance, lagTime, 0.07, 0.15))
+    if (!waitUntilPointReached(_targetPos, _targetVel, ONLINE_CYCLE, maxWaitTime, tolerance, lagTime, 0.07, 0.15))
     {
+      if (goalActive())
+        reportPointNotReached(i + 1 < numPoints ? i + 1 : i, _targetPos, tolerance, allowed);
       ROS_ERROR(
           "playTrajectoryOnlineControlled: Could not reach trajectory point %i within the allocated time "
           "(%f s). step time: %f. %s",
@@ -283,7 +349,7 @@ bool MotionPlaybackServer::waitUntilPointReached(const std::vector<float>& _targ
       ROS_WARN_STREAM("Trajectory execution is inactive, maybe has been cancelled.");
       return false;
     }
-    sleepUnlessInterrupted(recheckTime);
+    sleepFor(recheckTime);
     timeSlept += recheckTime;
   }
 
@@ -337,7 +403,7 @@ bool MotionPlaybackServer::waitUntilVelocitiesZero(float recheckTime, float maxW
     if (moving == v.end())
       return true;
     failVel = std::fabs(*moving);
-    sleepUnlessInterrupted(recheckTime);
+    sleepFor(recheckTime);
     timeSlept += recheckTime;
   }
   ROS_ERROR(

@@ -3,15 +3,23 @@
 #include <numeric_toolbox/MathFunctions.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
+#include <limits>
 
 namespace motion_playback_test
 {
 
 typedef numeric_toolbox::MathFunctions MF;
 
-SimulatedArm::SimulatedArm(bool positionMode, double maxSpeed)
-  : positionMode(positionMode), maxSpeed(maxSpeed), stop(false), thread(&SimulatedArm::run, this)
+SimulatedArm::SimulatedArm(bool positionMode, double maxSpeed, double lag)
+  : positionMode(positionMode)
+  , maxSpeed(maxSpeed)
+  , lag(lag)
+  , lower(NUM_JOINTS, -std::numeric_limits<float>::infinity())
+  , upper(NUM_JOINTS, std::numeric_limits<float>::infinity())
+  , started(std::chrono::steady_clock::now())
+  , stop(false)
+  , thread(&SimulatedArm::run, this)
 {
 }
 
@@ -30,10 +38,29 @@ void SimulatedArm::place(const std::vector<float>& angles)
   state.currentVels.assign(angles.size(), 0);
 }
 
+void SimulatedArm::displace(int k, float delta)
+{
+  boost::mutex::scoped_lock lock(state.lock);
+  state.currentAngles[k] = MF::capToPI(state.currentAngles[k] + delta);
+}
+
+void SimulatedArm::limit(int k, float lowerLimit, float upperLimit)
+{
+  boost::mutex::scoped_lock lock(state.lock);
+  lower[k] = lowerLimit;
+  upper[k] = upperLimit;
+}
+
 std::vector<float> SimulatedArm::angles()
 {
   boost::mutex::scoped_lock lock(state.lock);
   return state.currentAngles;
+}
+
+std::vector<float> SimulatedArm::velocities()
+{
+  boost::mutex::scoped_lock lock(state.lock);
+  return state.currentVels;
 }
 
 std::vector<float> SimulatedArm::targetPositions()
@@ -48,6 +75,12 @@ std::vector<float> SimulatedArm::targetVelocities()
   return state.targetVel;
 }
 
+std::vector<TargetChange> SimulatedArm::targetChanges()
+{
+  boost::mutex::scoped_lock lock(state.lock);
+  return changes;
+}
+
 void SimulatedArm::run()
 {
   typedef std::chrono::steady_clock Clock;
@@ -60,22 +93,30 @@ void SimulatedArm::run()
     last = now;
 
     boost::mutex::scoped_lock lock(state.lock);
+    if (changes.empty() || changes.back().positions != state.targetPos ||
+        changes.back().velocities != state.targetVel)
+      changes.push_back({ std::chrono::duration<double>(now - started).count(), state.targetPos, state.targetVel });
+
     const size_t n = std::min({ state.currentAngles.size(), state.currentVels.size(), state.targetPos.size(),
-                                state.targetVel.size() });
+                                state.targetVel.size(), lower.size() });
+    const double approach = 1 - std::exp(-dt / lag);
     for (size_t k = 0; k < n; ++k)
     {
-      double step;
+      double commanded = state.targetVel[k];
       if (positionMode)
       {
-        const double maxStep = maxSpeed * dt;
-        step = std::max(-maxStep, std::min(maxStep, MF::angleDistance(state.currentAngles[k], state.targetPos[k])));
+        const double distance = MF::angleDistance(state.currentAngles[k], state.targetPos[k]);
+        commanded = std::max(-maxSpeed, std::min(maxSpeed, distance / (4 * lag)));
       }
-      else
+      double velocity = state.currentVels[k] + (commanded - state.currentVels[k]) * approach;
+      double angle = state.currentAngles[k] + velocity * dt;
+      if (angle <= lower[k] || angle >= upper[k])
       {
-        step = state.targetVel[k] * dt;
+        angle = std::max<double>(lower[k], std::min<double>(upper[k], angle));
+        velocity = 0;
       }
-      state.currentAngles[k] = MF::capToPI(state.currentAngles[k] + step);
-      state.currentVels[k] = dt > 0 ? step / dt : 0;
+      state.currentAngles[k] = MF::capToPI(angle);
+      state.currentVels[k] = velocity;
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -76,8 +77,9 @@ struct StopThenDelete
 /// A started server over a simulated arm; the server goes before the arm's vectors.
 struct Rig
 {
-  explicit Rig(const ProbeSettings& settings)
-    : arm(settings.positionMode && !settings.onlineControl)
+  /// `lag`: the arm's time constant (s) of reaching a commanded velocity.
+  explicit Rig(const ProbeSettings& settings, double lag = 0.05)
+    : arm(settings.positionMode && !settings.onlineControl, 2.0, lag)
     , topic(uniqueName("playback"))
     , server(new ServerProbe(testArm(), topic, arm.state, settings))
   {
@@ -88,6 +90,40 @@ struct Rig
   std::string topic;
   std::unique_ptr<ServerProbe, StopThenDelete> server;
   bool started;
+};
+
+/// Waits until the arm has stopped moving.
+bool waitForRest(SimulatedArm& arm)
+{
+  return ros_test_support::waitUntil(
+      [&] {
+        const std::vector<float> before = arm.angles();
+        ros::WallDuration(0.05).sleep();
+        return before == arm.angles();
+      },
+      30.0);
+}
+
+/// A log capture that runs `action` on the logging thread, before the line's
+/// logger goes on, the first time a line contains `text`.
+class LogTrigger : public LogCapture
+{
+public:
+  LogTrigger(const std::string& text, std::function<void()> action) : text(text), action(std::move(action))
+  {
+  }
+
+  void log(ros::console::Level level, const char* str, const char* file, const char* function, int line) override
+  {
+    LogCapture::log(level, str, file, function, line);
+    if (std::string(str).find(text) != std::string::npos && !fired.exchange(true))
+      action();
+  }
+
+private:
+  const std::string text;
+  const std::function<void()> action;
+  std::atomic<bool> fired{ false };
 };
 
 bool waitForState(Client& client, const GoalState::StateEnum state, double seconds)
@@ -241,42 +277,257 @@ TEST_F(PlaybackServer, CancelOfTheHeldGoalEndsIt)
   {
     const char* what;
     bool positionMode, onlineControl;
+    double lastTime;
   };
+  // The online player's goal moves the arm at 1/3 rad/s when it is cancelled;
+  // the arm's lag of 0.3 s makes it take about a second to come to rest.
   const Case cases[] = {
-    { "simple player, inside a point's sleep of a million seconds", true, false },
-    { "online player", false, true },
+    { "simple player, inside a point's sleep of a million seconds", true, false, 1e6 },
+    { "online player, moving", false, true, 3.0 },
   };
   for (const Case& c : cases)
   {
-    Rig rig(modeSettings(c.positionMode, c.onlineControl));
+    Rig rig(modeSettings(c.positionMode, c.onlineControl), 0.3);
     ASSERT_TRUE(rig.started) << c.what;
     Client client(rig.topic, true);
     ASSERT_TRUE(client.waitForServer(WAIT)) << c.what;
 
     LogCapture log;
-    client.sendGoal(goalThrough(allJointNames(), { { 0, 0 }, { 0.3, 1e6 } }));
+    client.sendGoal(goalThrough(allJointNames(), { { 0, 0 }, { 1.0, c.lastTime } }));
     ASSERT_TRUE(waitForState(client, GoalState::ACTIVE, 30)) << c.what;
+    ros::WallDuration(0.8).sleep();
+    const ros::WallTime cancelled = ros::WallTime::now();
     client.cancelGoal();
     ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
+    const double cancelToResult = (ros::WallTime::now() - cancelled).toSec();
     EXPECT_EQ(GoalState::ABORTED, client.getState().state_) << c.what;
     expectNoErrorResult(client, c.what);
     EXPECT_TRUE(log.contains(levels::Info, "MotionPlaybackServer: Received action cancel request")) << c.what;
     EXPECT_FALSE(rig.server->hasCurrentGoal()) << c.what;
+    if (c.onlineControl)
+    {
+      // The result came once the arm was at rest, within the rest wait's 4 s.
+      for (float velocity : rig.arm.velocities())
+        EXPECT_LE(std::fabs(velocity), 0.015) << c.what;
+      EXPECT_FALSE(log.contains(levels::Error, "Could not wait until velocities zero")) << c.what << log.dump();
+      EXPECT_EQ(std::vector<float>(NUM_JOINTS, 0), rig.arm.targetVelocities()) << c.what;
+      EXPECT_LT(cancelToResult, 8.0) << c.what;
+    }
 
     // The server takes the next goal, once the arm has come to rest: it may
     // still head for the cancelled goal's last target.
-    ASSERT_TRUE(ros_test_support::waitUntil(
-        [&] {
-          const std::vector<float> before = rig.arm.angles();
-          ros::WallDuration(0.05).sleep();
-          return before == rig.arm.angles();
-        },
-        30.0))
-        << c.what;
+    ASSERT_TRUE(waitForRest(rig.arm)) << c.what;
     client.sendGoal(goalAt(rig.arm.angles()));
     ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
     EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_) << c.what << "\n" << log.dump();
   }
+}
+
+TEST_F(PlaybackServer, SimplePlayerSleepsEachPointsShareOfTheTime)
+{
+  struct Case
+  {
+    const char* what;
+    bool positionMode;
+    // The position and velocity targets written, in order, each at least
+    // `after` seconds after the first, and the least time to the result.
+    std::vector<std::pair<float, float>> targets;
+    std::vector<double> after;
+    double atLeast;
+  };
+  // Points at 0, 0.5, 1 and 2 s, at 0, 0.1, 0.2 and 0.3 rad: in velocity mode
+  // the velocities become 0.2, 0.2, 0.1 and 0 rad/s; the arm heads for point
+  // i+1 with point i's velocity, and the last segment is slept twice.
+  const Case cases[] = {
+    { "position mode", true, { { 0.1f, 0 }, { 0.2f, 0 }, { 0.3f, 0 } }, { 0, 0.5, 1.0 }, 2.0 },
+    { "velocity mode", false, { { 0.1f, 0.2f }, { 0.2f, 0.2f }, { 0.3f, 0.1f }, { 0.3f, 0 } }, { 0, 0.5, 1.0, 2.0 },
+      3.0 },
+  };
+  for (const Case& c : cases)
+  {
+    Rig rig(modeSettings(c.positionMode, false, 0.05));
+    ASSERT_TRUE(rig.started) << c.what;
+    Client client(rig.topic, true);
+    ASSERT_TRUE(client.waitForServer(WAIT)) << c.what;
+    const size_t before = rig.arm.targetChanges().size();
+
+    const ros::WallTime sent = ros::WallTime::now();
+    client.sendGoal(goalThrough(allJointNames(), { { 0, 0 }, { 0.1, 0.5 }, { 0.2, 1.0 }, { 0.3, 2.0 } }));
+    ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
+    EXPECT_GE((ros::WallTime::now() - sent).toSec(), c.atLeast - 0.01) << c.what;
+    EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_) << c.what;
+
+    std::vector<TargetChange> changes = rig.arm.targetChanges();
+    changes.erase(changes.begin(), changes.begin() + before);
+    ASSERT_EQ(c.targets.size(), changes.size()) << c.what;
+    for (size_t k = 0; k < changes.size(); ++k)
+    {
+      for (int j = 0; j < NUM_JOINTS; ++j)
+      {
+        EXPECT_NEAR(c.targets[k].first, changes[k].positions[j], 1e-5) << c.what << ", write " << k;
+        EXPECT_NEAR(c.targets[k].second, changes[k].velocities[j], 1e-5) << c.what << ", write " << k;
+      }
+      EXPECT_GE(changes[k].seconds - changes.front().seconds, c.after[k] - 0.01) << c.what << ", write " << k;
+    }
+  }
+}
+
+TEST_F(PlaybackServer, FineAdjustmentTriesAgainUntilTheEndPoseIsReached)
+{
+  struct Case
+  {
+    const char* what;
+    float push;  // rad, applied to joint 0 once the trajectory is played
+    GoalState::StateEnum result;
+  };
+  // A try drives a joint at 0.09 rad/s at most for 2 s: 0.5 rad take three
+  // tries, 2.5 rad more than ten.
+  const Case cases[] = {
+    { "pushed 0.5 rad", 0.5, GoalState::SUCCEEDED },
+    { "pushed 2.5 rad", 2.5, GoalState::ABORTED },
+  };
+  for (const Case& c : cases)
+  {
+    Rig rig(modeSettings(false, true));
+    ASSERT_TRUE(rig.started) << c.what;
+    Client client(rig.topic, true);
+    ASSERT_TRUE(client.waitForServer(WAIT)) << c.what;
+
+    LogTrigger log("###### Played. Now doing fine adjustments", [&] { rig.arm.displace(0, c.push); });
+    client.sendGoal(goalThrough(allJointNames(), { { 0, 0 }, { 0.3, 1.0 } }));
+    ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
+    EXPECT_EQ(c.result, client.getState().state_) << c.what << "\n" << log.dump();
+    EXPECT_TRUE(log.contains(levels::Info, "Could not reach exact angle position within allocated time, tries left: 10"))
+        << c.what;
+    EXPECT_TRUE(log.contains(levels::Info, "Fine-adjusting accuracy, tries left: 9")) << c.what;
+    const bool exhausted = c.result == GoalState::ABORTED;
+    EXPECT_EQ(exhausted, log.contains(levels::Error, "Tries exhausted in trying to reach target accuracy")) << c.what;
+    EXPECT_EQ(exhausted, log.contains(levels::Error, "Could not wait for final adjustment")) << c.what;
+    EXPECT_EQ(exhausted ? 0u : 1u, log.count(levels::Info, "###  Execution of trajectory finished. Success=1"))
+        << c.what;
+    if (!exhausted)
+    {
+      EXPECT_NEAR(0.3, rig.arm.angles()[0], 0.01 + 0.005) << c.what;
+    }
+  }
+}
+
+TEST_F(PlaybackServer, GoalsThatCannotBePlayedEndWithTheirReason)
+{
+  // finger_0 stops at 1.3 rad: a goal that sends it to 3.0 rad is not reached.
+  std::vector<std::string> misspelt = allJointNames();
+  misspelt.back() = "finger_9";
+  std::vector<std::string> twice = allJointNames();
+  twice[1] = twice[0];
+  Goal tooLong = goalThrough(allJointNames(), { { 0, 0 } });
+  tooLong.trajectory.points.resize(motion_playback::MotionPlaybackServer::MAX_POINTS_PER_GOAL + 1,
+                                   tooLong.trajectory.points[0]);
+  Goal unreachable = goalThrough(allJointNames(), { { 0, 0 }, { 0, 0.5 } });
+  unreachable.trajectory.points[1].positions[NUM_ARM] = 3.0;
+  const std::string notArrived = "joints that did not arrive: finger_0";
+
+  struct Case
+  {
+    const char* what;
+    bool positionMode, onlineControl;
+    Goal goal;
+    GoalState::StateEnum result;
+    std::string error;
+  };
+  const Case cases[] = {
+    { "unreachable, simple player, position mode", true, false, unreachable, GoalState::ABORTED,
+      "Trajectory point 1 not reached within 2.600000 s (1.200000 times the trajectory's duration, plus 2.000000 s); "
+      "joints that did not arrive: finger_0" },
+    { "unreachable, simple player, velocity mode", false, false, unreachable, GoalState::ABORTED, notArrived },
+    { "unreachable, online player", false, true, unreachable, GoalState::ABORTED, notArrived },
+    { "a joint that the arm does not have", true, false, goalThrough(misspelt, { { 0, 0 } }), GoalState::REJECTED,
+      "Joint 'finger_9' of the trajectory is not a joint of the arm" },
+    { "a joint named twice", true, false, goalThrough(twice, { { 0, 0 } }), GoalState::REJECTED,
+      "Joint 'arm_0_joint' is named more than once in the trajectory" },
+    { "too many points", true, false, tooLong, GoalState::REJECTED,
+      "Trajectory has 100001 points, more than the 100000 a goal may have" },
+  };
+  for (const Case& c : cases)
+  {
+    ProbeSettings settings = modeSettings(c.positionMode, c.onlineControl, 0.01);
+    settings.maxVelocities.assign(NUM_JOINTS, 10.0);  // no stretched segments: the times stay as sent
+    Rig rig(settings);
+    ASSERT_TRUE(rig.started) << c.what;
+    rig.arm.limit(NUM_ARM, -1.3, 1.3);
+    Client client(rig.topic, true);
+    ASSERT_TRUE(client.waitForServer(WAIT)) << c.what;
+
+    LogCapture log;
+    client.sendGoal(c.goal);
+    ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
+    EXPECT_EQ(c.result, client.getState().state_) << c.what << "\n" << log.dump();
+    expectNoErrorResult(client, c.what);
+    EXPECT_EQ(1u, log.count(levels::Error, c.error)) << c.what << "\n" << log.dump();
+    if (!c.positionMode)
+    {
+      EXPECT_EQ(std::vector<float>(NUM_JOINTS, 0), rig.arm.targetVelocities()) << c.what;
+    }
+
+    ASSERT_TRUE(waitForRest(rig.arm)) << c.what;
+    client.sendGoal(goalAt(rig.arm.angles()));
+    ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
+    EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_) << c.what << "\n" << log.dump();
+  }
+}
+
+TEST(ServerShell, StartToleranceIsTheSafetyLimitWhenThereIsOne)
+{
+  struct Case
+  {
+    float safetyLimit, offset;
+    bool accepted;
+  };
+  // Without a limit the goal tolerance (0.01) applies.
+  const Case cases[] = {
+    { -1, 0.005f, true }, { -1, 0.02f, false }, { 0.3f, 0.2f, true }, { 0, 0, true },
+  };
+  for (const Case& c : cases)
+  {
+    ProbeSettings settings;
+    settings.angleSafetyLimit = c.safetyLimit;
+    ProbeFixture probe(settings);
+    trajectory_msgs::JointTrajectory traj = goalThrough(allJointNames(), { { c.offset, 0 } }).trajectory;
+    std::vector<int> indices;
+    int group;
+    LogCapture log;
+    EXPECT_EQ(c.accepted, probe.server->prepareGoal(traj, indices, group))
+        << "limit " << c.safetyLimit << ", offset " << c.offset << "\n" << log.dump();
+    EXPECT_EQ(c.accepted ? 0u : 1u,
+              log.count(levels::Error, "Can only accept trajectoryies that start at the current state of the robot"))
+        << "limit " << c.safetyLimit << ", offset " << c.offset;
+  }
+}
+
+TEST(ServerShell, ParametersHaveTheirDefaults)
+{
+  limb_layout_registry::LimbLayoutRegistry arm = testArm();
+  std::string topic;
+  double tolerance = 0, intermediate = 0, safetyLimit = 0, waitFactor = 0;
+  bool positionMode = false, online = true;
+  std::vector<float> maxVel, targetPos, targetVel, angles, velocities(2, 7.0f);
+  LogCapture log;
+  ASSERT_TRUE(motion_playback::MotionPlaybackServer::InitFromROSParameters(
+      uniqueName("nothing_set"), arm, topic, tolerance, intermediate, safetyLimit, positionMode, online, waitFactor,
+      maxVel, targetPos, targetVel, angles, velocities));
+  EXPECT_EQ("/motion_playback", topic);
+  EXPECT_DOUBLE_EQ(0.01, tolerance);
+  EXPECT_DOUBLE_EQ(0.02, intermediate);
+  EXPECT_DOUBLE_EQ(-1, safetyLimit);
+  EXPECT_TRUE(positionMode);
+  EXPECT_FALSE(online);
+  EXPECT_DOUBLE_EQ(1.2, waitFactor);
+  EXPECT_EQ(static_cast<size_t>(NUM_JOINTS), maxVel.size());
+  EXPECT_EQ(std::vector<float>(NUM_JOINTS, 0), targetPos);
+  EXPECT_EQ(std::vector<float>(NUM_JOINTS, 0), angles);
+  std::vector<float> resized(NUM_JOINTS, 0);
+  resized[0] = resized[1] = 7.0f;  // entries that exist are kept
+  EXPECT_EQ(resized, velocities);
+  EXPECT_TRUE(log.contains(levels::Info, "Exceed duration wait factor: <1.200000>"));
 }
 
 TEST_F(PlaybackServer, CancelOfAnotherGoalLeavesTheHeldOnePlaying)

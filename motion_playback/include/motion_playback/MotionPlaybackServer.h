@@ -10,6 +10,7 @@
 #include <limb_layout_registry/LimbLayoutRegistry.h>
 #include <trajectory_msgs/JointTrajectory.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,11 @@ typedef boost::shared_ptr<MotionPlaybackServer> MotionPlaybackServerPtr;
  * gripper joints) and always under the owner's value mutex.
  *
  * Goals are decided at once: never queued, never preempted by a new goal,
- * no feedback; every result carries error code 0 and an empty text.
+ * no feedback; every result carries error code 0 and an empty text. A goal
+ * may have at most MAX_POINTS_PER_GOAL points, and names each of its joints
+ * once, each a joint of the arm description. A goal whose points the arm
+ * does not reach within the wait factor times the trajectory's duration
+ * (plus GOAL_END_GRACE seconds) ends aborted.
  *
  * Locks: goalLock guards the goal fields; the owner's value mutex guards
  * the four vectors; the server never holds both at once, nor the value
@@ -43,6 +48,13 @@ class MotionPlaybackServer
 public:
   typedef actionlib::ActionServer<control_msgs::FollowJointTrajectoryAction> JTActionServerT;
   typedef JTActionServerT::GoalHandle GoalHandle;
+
+  /// Goals with more points are rejected: each point is copied and checked before acceptance.
+  static constexpr size_t MAX_POINTS_PER_GOAL = 100000;
+  /// Seconds a goal may take beyond the wait factor times its duration, for goals of almost no duration.
+  static constexpr double GOAL_END_GRACE = 2.0;
+  /// The default of the parameter "exceed_duration_wait_factor".
+  static constexpr double DEFAULT_EXCEED_DURATION_WAIT_FACTOR = 1.2;
 
   /**
    * Loads the arm description from `armNamesROSNamespace`, then continues
@@ -75,13 +87,18 @@ public:
                                     std::vector<float>& targetPos, std::vector<float>& targetVel,
                                     std::vector<float>& currentAngles, std::vector<float>& currentVels);
 
-  /// Stores the settings and creates the action server, not yet started.
+  /**
+   * Stores the settings and creates the action server, not yet started.
+   * `exceedDurationWaitFactor`: a goal is given that many times its
+   * trajectory's duration to reach its points (a factor below 1 or not a
+   * number is replaced by the default, with a warning).
+   */
   MotionPlaybackServer(const limb_layout_registry::LimbLayoutRegistry& _joints, std::string& action_topic_name,
                        std::vector<float>& _targetPos, std::vector<float>& _targetVel,
                        std::vector<float>& _currentAngles, std::vector<float>& _currentVels, boost::mutex& _lock,
                        bool _positionMode, std::vector<float>& _maxVelocities, float _armAngleSafetyLimit,
                        float goalTolerance, bool _simplifyTrajectoryVelocities, bool _useOnlineVelocityControl,
-                       float interGoalTolerance);
+                       float interGoalTolerance, double exceedDurationWaitFactor = DEFAULT_EXCEED_DURATION_WAIT_FACTOR);
 
   /// Stops serving (see stopServing()); touches the owner's vectors no more afterwards.
   virtual ~MotionPlaybackServer();
@@ -257,11 +274,43 @@ private:
 
   /**
    * Sleeps `seconds` of ROS time (simulated time under /use_sim_time), in
-   * short wall-clock slices, and returns early once the thread's
-   * interruption is requested or ROS shuts down: a simulated clock that
-   * stands still (a simulator stopping) never holds the play thread.
+   * short wall-clock slices, and returns early only once the server stops
+   * serving or ROS shuts down (so a simulated clock that stands still never
+   * holds the destruction), or, with `untilGoalEnds`, once the held goal is
+   * no longer active. A cancel thus never shortens a rest wait.
    */
-  static void sleepUnlessInterrupted(double seconds);
+  void sleepFor(double seconds, bool untilGoalEnds = false);
+
+  /// Seconds of ROS time since `start`.
+  static double secondsSince(const ros::Time& start);
+
+  /// Seconds the goal whose trajectory is `traj` may take to reach its points.
+  double allowedPlayTime(const trajectory_msgs::JointTrajectory& traj) const;
+
+  /**
+   * Ends playing a goal whose point `pointIndex` (target positions
+   * `target`) the arm has not reached in time: zeroes the velocity targets
+   * in velocity mode and logs an ERROR naming the joints that did not arrive.
+   */
+  void reportPointNotReached(size_t pointIndex, const std::vector<float>& target, float tolerance, double allowed);
+
+  /**
+   * The first joint from `from` on at which `first` and `second` differ by
+   * more than the tolerance (at least FINGER_MIN_TOLERANCE for a finger with
+   * `useMinFingers`), or the shorter length when there is none.
+   */
+  size_t firstJointApart(const std::vector<float>& first, const std::vector<float>& second, float tolerance,
+                         bool useMinFingers, size_t from) const;
+  /// The names of all such joints.
+  std::vector<std::string> jointsApart(const std::vector<float>& first, const std::vector<float>& second,
+                                       float tolerance, bool useMinFingers) const;
+
+  /// Tests of a goal that cannot be played: too many points; a joint unknown or named twice. False with an ERROR.
+  bool checkPointCount(const trajectory_msgs::JointTrajectory& traj) const;
+  bool checkJointNames(const std::vector<std::string>& names) const;
+
+  /// Releases what the ended goal held: its handle and all but the last point of its trajectory.
+  void releaseEndedGoal();
 
   /// The factories' deleter: stopServing(), then delete.
   static void destroy(MotionPlaybackServer* server);
@@ -279,6 +328,9 @@ private:
   bool enableMaxAngleDistSafety;
   bool initialized;
   bool simplifyTrajectoryVelocities;
+  double exceedDurationWaitFactor;
+  // Set once the server stops serving: sleeps of the play thread end at once.
+  std::atomic<bool> stopping;
 
   // Serialises goal callbacks (busy test through thread start) and guards `initialized`.
   boost::mutex goalCallbackLock;
