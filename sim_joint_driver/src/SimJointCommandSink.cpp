@@ -1,9 +1,13 @@
 #include "sim_joint_driver/SimJointCommandSink.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
+#include <sstream>
 #include <vector>
+
+#include <sim_api_shims/SimApiShimsInline.h>
 
 #include "sim_joint_driver/PluginSupport.h"
 
@@ -17,11 +21,54 @@ namespace
 const double kPositionTolerance = 1e-6;
 const double kVelocityTolerance = 1e-3;
 
+// A limit farther out than this stands for none (the simulator's unlimited joints have 1e16).
+const double kFarthestLimit = 1e4;
+
+// Of the names that are no joints of the model, the report shows this many, each cut to a length.
+const size_t kReportedUnknownNames = 5;
+const size_t kReportedNameLength = 64;
+
 double targetOf(const std::map<std::string, double>& targets, const std::string& key)
 {
   const auto entry = targets.find(key);
   return entry == targets.end() ? 0.0 : entry->second;
 }
+
+bool isFloat(double value)
+{
+  return std::isfinite(value) && std::fabs(value) <= FLT_MAX;
+}
+
+/// The names that are no joints of the model: counted, the first few kept for the report.
+class UnknownNames
+{
+public:
+  void add(const std::string& name)
+  {
+    if (count_++ < kReportedUnknownNames)
+      first_.push_back(name.size() > kReportedNameLength ? name.substr(0, kReportedNameLength) + "..." : name);
+  }
+
+  void report() const
+  {
+    if (count_ == 1)
+    {
+      ROS_ERROR_STREAM("Joint name " << first_[0] << " not found as robot joint");
+    }
+    else if (count_ > 1)
+    {
+      std::ostringstream names;
+      for (size_t i = 0; i < first_.size(); ++i)
+        names << (i ? ", " : "") << first_[i];
+      ROS_ERROR_STREAM(count_ << " joint names not found as robot joints, the first: " << names.str()
+                                              << (count_ > first_.size() ? ", ..." : ""));
+    }
+  }
+
+private:
+  size_t count_ = 0;
+  std::vector<std::string> first_;
+};
 }  // namespace
 
 SimJointCommandSink::SimJointCommandSink() : commandTopic("/joint_control")
@@ -91,8 +138,21 @@ void SimJointCommandSink::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
     }
   }
 
+  // As the PID joint control plugin reads it: without velocity controllers
+  // every velocity target makes its steps fail.
+  bool velocityControlled = true;
+  nodeHandle->param("gazebo/load_velocity_controllers", velocityControlled, true);
+  for (const auto& entry : controlled)
+  {
+    const physics::JointPtr& joint = entry.second;
+    controlledJoints[joint->GetName()] =
+        ControlledJoint{ entry.first, joint, velocityControlled, GetLowerLimit(joint, 0), GetUpperLimit(joint, 0) };
+  }
+  for (const physics::JointPtr& joint : _model->GetJoints())
+    modelJoints.insert(joint->GetName());
+
   model = _model;
-  subscriber = nodeHandle->subscribe(commandTopic, 1, &SimJointCommandSink::JointStateCallback, this);
+  subscriber = nodeHandle->subscribe(commandTopic, kCommandQueueSize, &SimJointCommandSink::JointStateCallback, this);
 }
 
 void SimJointCommandSink::UpdateChild()
@@ -108,50 +168,112 @@ void SimJointCommandSink::JointStateCallback(sensor_msgs::JointStateConstPtr msg
     ROS_ERROR("SimJointCommandSink: Must at least provide one position or velocity");
     return;
   }
+  const std::vector<JointCommand> commands = resolve(*msg, n);
+  if (commands.empty())
+    return;
 
   boost::unique_lock<boost::recursive_mutex> lock = jointController->GetLock();
-  // Every entry compares against the targets as they were before the message.
+  // Every command compares against the targets as they were before the message.
   const std::map<std::string, double> positions = jointController->GetPositions();
   const std::map<std::string, double> velocities = jointController->GetVelocities();
-  const std::map<std::string, physics::JointPtr> joints = jointController->GetJoints();
-
-  for (size_t i = 0; i < n; ++i)
+  for (const JointCommand& command : commands)
   {
-    const physics::JointPtr joint = model->GetJoint(msg->name[i]);
-    if (!joint)
+    const std::string& key = command.target->key;
+    if (command.hasPosition)
     {
-      ROS_ERROR_STREAM("Joint name " << msg->name[i] << " not found as robot joint");
-      continue;
-    }
-    const std::string key = joint->GetScopedName(false);
-    if (joints.find(key) == joints.end())
-      continue;
-
-    const bool hasPosition = i < msg->position.size();
-    if (hasPosition)
-    {
-      const double p = msg->position[i];
       const double t = targetOf(positions, key);
-      jointController->SetPositionTarget(key, std::fabs(t - p) > kPositionTolerance ? p : t);
+      jointController->SetPositionTarget(key, std::fabs(t - command.position) > kPositionTolerance ? command.position : t);
+      if (command.target->velocityControlled)
       jointController->SetVelocityTarget(key, 0.0);
     }
-    if (i < msg->velocity.size())
+    if (command.hasVelocity)
     {
-      const double v = msg->velocity[i];
-      const bool zero = std::fabs(v) < kVelocityTolerance;
-      if (!hasPosition && zero)
-      {
-        ROS_ERROR_STREAM("If you specify 0 velocity for joint "
-                         << key
-                         << ", you also have to specify a position for the joint to "
-                            "remain at");
-        continue;
-      }
-      jointController->SetPositionTarget(key, hasPosition ? msg->position[i] : 0.0);
+      const double v = command.velocity;
+      jointController->SetPositionTarget(key, command.position);
       const double cv = targetOf(velocities, key);
       jointController->SetVelocityTarget(key, std::fabs(cv - v) > kVelocityTolerance ? v : cv);
     }
   }
+}
+
+std::vector<SimJointCommandSink::JointCommand> SimJointCommandSink::resolve(const sensor_msgs::JointState& msg,
+                                                                            size_t n) const
+{
+  std::map<std::string, JointCommand> byJoint;
+  // Each refusal is logged once per joint and message.
+  std::set<std::string> refused, zeroWithoutPosition, withoutVelocityControl;
+  UnknownNames unknown;
+  for (size_t i = 0; i < n; ++i)
+  {
+    const std::string& name = msg.name[i];
+    const auto found = controlledJoints.find(name);
+    if (found == controlledJoints.end())
+    {
+      // A joint of the model that the controller does not hold is skipped without a message.
+      if (modelJoints.count(name) == 0)
+        unknown.add(name);
+      continue;
+    }
+    if (refused.count(name))
+      continue;
+    const ControlledJoint& joint = found->second;
+    JointCommand command{ &joint, i < msg.position.size(), i < msg.velocity.size(), 0.0, 0.0 };
+    if (command.hasPosition)
+      command.position = msg.position[i];
+    if (command.hasVelocity)
+      command.velocity = msg.velocity[i];
+
+    if ((command.hasPosition && !isFloat(command.position)) || (command.hasVelocity && !isFloat(command.velocity)))
+    {
+      std::ostringstream values;
+      if (command.hasPosition)
+        values << " position " << command.position;
+      if (command.hasVelocity)
+        values << " velocity " << command.velocity;
+      ROS_ERROR_STREAM("SimJointCommandSink: command for joint " << name << " refused, its"
+                                           << values.str()
+                                           << " is not a finite value within float range; nothing of it is applied");
+      refused.insert(name);
+      byJoint.erase(name);
+      continue;
+    }
+    if (command.hasVelocity && !command.hasPosition && std::fabs(command.velocity) < kVelocityTolerance)
+    {
+      if (zeroWithoutPosition.insert(name).second)
+        ROS_ERROR_STREAM("If you specify 0 velocity for joint "
+                                             << joint.key << ", you also have to specify a position for the joint to "
+                                                             "remain at");
+      continue;
+    }
+    if (command.hasVelocity && !joint.velocityControlled)
+    {
+      if (withoutVelocityControl.insert(name).second)
+        ROS_ERROR_STREAM("SimJointCommandSink: joint " << name
+                                             << " has no velocity controller (velocity controllers are not loaded), "
+                                                "its velocity is not applied");
+      if (!command.hasPosition)
+        continue;
+      command.hasVelocity = false;
+    }
+    if (command.hasVelocity && !command.hasPosition)
+      command.position = holdPosition(joint, command.velocity);
+    byJoint[name] = command;
+  }
+  unknown.report();
+
+  std::vector<JointCommand> commands;
+  for (const auto& entry : byJoint)
+    commands.push_back(entry.second);
+  return commands;
+}
+
+double SimJointCommandSink::holdPosition(const ControlledJoint& joint, double velocity)
+{
+  // The velocity ends only where it pushes into a limit (or with the next command).
+  const double limit = velocity > 0 ? joint.upper : joint.lower;
+  if (std::fabs(limit) <= kFarthestLimit)
+    return limit;
+  return GetPosition(joint.joint, 0);
 }
 
 bool SimJointCommandSink::isGripper(const physics::JointPtr& joint) const

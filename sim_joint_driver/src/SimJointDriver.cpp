@@ -17,17 +17,17 @@ namespace gazebo
 namespace
 {
 
-// Within this distance of a limit, motion further into it is stopped.
+// Within this distance of a limit, or past it, motion further into it is stopped.
 const double kLimitMargin = 0.01;
 
-/// r limited to [-bound, bound], and 0 when it pushes a joint near a limit into it.
+/// r limited to [-bound, bound], and 0 when it pushes a joint near or past a limit into it.
 float capToLimits(float r, float bound, double current, double lower, double upper)
 {
   r = std::min(r, bound);
   r = std::max(r, -bound);
-  if (std::fabs(current - lower) < kLimitMargin && r < 0)
+  if (current - lower < kLimitMargin && r < 0)
     r = 0;
-  if (std::fabs(upper - current) < kLimitMargin && r > 0)
+  if (upper - current < kLimitMargin && r > 0)
     r = 0;
   return r;
 }

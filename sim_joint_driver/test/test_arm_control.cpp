@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,11 +17,14 @@
 #include <sensor_msgs/JointState.h>
 
 #include "ArmSimulation.h"
+#include "JointCommandTable.h"
 
 namespace
 {
 
 using sim_joint_driver_test::ArmSimulation;
+using sim_joint_driver_test::CommandCase;
+using sim_joint_driver_test::jointCommand;
 
 const std::vector<std::string> kArmJoints = {"jaco_arm_0_joint", "jaco_arm_1_joint", "jaco_arm_2_joint",
                                              "jaco_arm_3_joint", "jaco_arm_4_joint", "jaco_arm_5_joint"};
@@ -55,17 +59,7 @@ protected:
 
   double position(const std::string& joint) { return sim_->joint("jaco", joint)->Position(0); }
 
-  /// Holds every arm joint at its current position again, so that tests start from rest.
-  void holdWhereItIs()
-  {
-    auto controller = sim_->controller("jaco");
-    auto lock = controller->GetLock();
-    controller->Reset();
-    for (const std::string& joint : kArmJoints)
-      controller->SetPositionTarget(key(joint), position(joint));
-    for (const std::string& joint : kFingerJoints)
-      controller->SetPositionTarget(key(joint), position(joint));
-  }
+  void holdWhereItIs() { sim_joint_driver_test::holdWhereItIs(*sim_); }
 
   static ros_test_support::LogCapture* log_;
   static ArmSimulation* sim_;
@@ -130,10 +124,7 @@ TEST_F(ArmControl, JointCommandOnTheTopicMovesTheJoint)
 {
   holdWhereItIs();
   ros::NodeHandle node;
-  ros::Publisher publisher = node.advertise<sensor_msgs::JointState>("/joint_control", 1);
-  const auto deadline = ros::WallTime::now() + ros::WallDuration(20.0);
-  while (publisher.getNumSubscribers() == 0 && ros::WallTime::now() < deadline)
-    ros::WallDuration(0.01).sleep();
+  ros::Publisher publisher = sim_joint_driver_test::commandPublisher(node);
   ASSERT_EQ(publisher.getNumSubscribers(), 1u);
 
   sensor_msgs::JointState command;
@@ -151,6 +142,53 @@ TEST_F(ArmControl, JointCommandOnTheTopicMovesTheJoint)
   publisher.publish(command);
   EXPECT_TRUE(sim_->stepUntil(
       [&] { return std::fabs(sim_->joint("jaco", "jaco_arm_3_joint")->GetVelocity(0) + 0.6) < 0.05; }, 10.0));
+}
+
+TEST_F(ArmControl, JointCommandsAreAppliedWholeOrRefused)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  sensor_msgs::JointState manyUnknown;
+  for (int i = 0; i < 100000; ++i)
+    manyUnknown.name.push_back("no_joint_" + std::to_string(i));
+  manyUnknown.position.assign(manyUnknown.name.size(), 0.0);
+  manyUnknown.name.push_back("jaco_arm_4_joint");
+  manyUnknown.position.push_back(0.3);
+  // Three one-finger commands back to back, three times: the last of each finger stands.
+  std::vector<sensor_msgs::JointState> burst;
+  for (double round : {0.1, 0.2, 0.3})
+    for (int finger = 0; finger < 3; ++finger)
+      burst.push_back(jointCommand({kFingerJoints[finger]}, {round * (finger + 1)}));
+
+  const std::vector<CommandCase> cases = {
+    {"a NaN velocity", {jointCommand({"jaco_arm_4_joint"}, {}, {nan})},
+     "command for joint jaco_arm_4_joint refused", {}, {"jaco_arm_4_joint"}},
+    {"an infinite velocity", {jointCommand({"jaco_arm_2_joint"}, {}, {inf})},
+     "command for joint jaco_arm_2_joint refused", {}, {"jaco_arm_2_joint"}},
+    {"a position beyond float range", {jointCommand({"jaco_arm_4_joint"}, {-1e300})},
+     "command for joint jaco_arm_4_joint refused", {}, {"jaco_arm_4_joint"}},
+    {"an infinite position, on the shoulder that carries the arm", {jointCommand({"jaco_arm_1_joint"}, {inf})},
+     "command for joint jaco_arm_1_joint refused", {}, {"jaco_arm_1_joint"}},
+    {"a NaN position with a good velocity, beside a good entry",
+     {jointCommand({"jaco_arm_4_joint", "jaco_finger_joint_0"}, {nan, 0.5}, {0.2, 0.0})},
+     "command for joint jaco_arm_4_joint refused", {{"jaco_finger_joint_0", 0.5}}, {"jaco_arm_4_joint"}},
+    {"10^5 names that are no joints, and one that is", {manyUnknown},
+     "100000 joint names not found as robot joints, the first: no_joint_0, no_joint_1, no_joint_2, no_joint_3, "
+     "no_joint_4, ...",
+     {{"jaco_arm_4_joint", 0.3}}, {}},
+    {"a burst of nine", burst, "", {{kFingerJoints[0], 0.3}, {kFingerJoints[1], 0.6}, {kFingerJoints[2], 0.9}}, {}},
+    // Runs into the finger's upper limit of 1.3 rad and is held there.
+    {"a velocity without a position", {jointCommand({"jaco_finger_joint_2"}, {}, {0.5})}, "",
+     {{"jaco_finger_joint_2", 1.3}}, {}},
+    {"positions after a velocity", {jointCommand(kFingerJoints, {0.0, 0.0, 0.0})}, "",
+     {{kFingerJoints[0], 0.0}, {kFingerJoints[1], 0.0}, {kFingerJoints[2], 0.0}}, {}},
+  };
+
+  ros::NodeHandle node;
+  ros::Publisher publisher = sim_joint_driver_test::commandPublisher(node);
+  ASSERT_EQ(publisher.getNumSubscribers(), 1u);
+  for (const CommandCase& c : cases)
+    sim_joint_driver_test::runCommandCase(*sim_, publisher, c);
 }
 
 TEST_F(ArmControl, PublishesCappedJointStatesEveryStep)

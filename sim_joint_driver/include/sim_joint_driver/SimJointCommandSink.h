@@ -1,7 +1,10 @@
 #ifndef SIM_JOINT_DRIVER_SIM_JOINT_COMMAND_SINK_H
 #define SIM_JOINT_DRIVER_SIM_JOINT_COMMAND_SINK_H
 
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <boost/shared_ptr.hpp>
 #include <gazebo/common/Plugin.hh>
@@ -21,6 +24,17 @@ namespace gazebo
  * joint controller, the whole message under the controller's lock. Needs
  * the controller that the PID joint control plugin adds, so loads after it.
  *
+ * Messages are queued (up to kCommandQueueSize) and applied whole, one at a
+ * time, in order. A message is resolved before the lock is taken, so that
+ * the work under the lock is bounded by the controlled joints: for each
+ * joint the last entry that names it stands. A joint whose entry holds a
+ * value that is not a finite float gets nothing from the message (one
+ * ERROR naming it); names that are not joints of the model are reported in
+ * one line. A velocity without a position holds the joint, once the
+ * velocity ends at a joint limit, at that limit. With the velocity
+ * controllers not loaded (parameter gazebo/load_velocity_controllers
+ * false) no velocity target is set: position commands still move joints.
+ *
  * Parameter (simulator node namespace): joint_state_control_topic
  * (default "/joint_control"). Plugin element: robot_components_namespace
  * (default: the model's name).
@@ -39,7 +53,36 @@ public:
   void JointStateCallback(sensor_msgs::JointStateConstPtr msg);
   bool isGripper(const physics::JointPtr& joint) const;
 
+  /// Messages the subscription keeps while one is being applied.
+  static const uint32_t kCommandQueueSize = 1000;
+
 private:
+  /// A joint of the controller, as a command reaches it.
+  struct ControlledJoint
+  {
+    std::string key;  // scoped name, the controller's key
+    physics::JointPtr joint;
+    bool velocityControlled;
+    double lower, upper;
+  };
+
+  /// What one message asks of one joint.
+  struct JointCommand
+  {
+    const ControlledJoint* target;
+    bool hasPosition, hasVelocity;
+    double position, velocity;
+  };
+
+  /// The commands of a message, at most one per controlled joint; logs what it refuses.
+  std::vector<JointCommand> resolve(const sensor_msgs::JointState& msg, size_t n) const;
+
+  /// Where a joint moving at `velocity` is held once the velocity ends: at the limit it runs into.
+  static double holdPosition(const ControlledJoint& joint, double velocity);
+
+  std::map<std::string, ControlledJoint> controlledJoints;  // by the joint's own name
+  std::set<std::string> modelJoints;                      // every joint of the model, by its own name
+
   physics::ModelPtr model;
   boost::shared_ptr<limb_layout_registry::LimbLayoutRegistry> armDescription;
   boost::shared_ptr<physics::JointControllerThreadsafe> jointController;
