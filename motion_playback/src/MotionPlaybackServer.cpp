@@ -317,8 +317,7 @@ void MotionPlaybackServer::setExecutionFinished(bool flag, bool success)
 
 void MotionPlaybackServer::releaseEndedGoal()
 {
-  // The handle keeps actionlib's copy of the goal alive; a later cancel of
-  // the ended goal never reaches the cancel callback, so nothing compares with it.
+  // The handle keeps actionlib's copy of the goal alive.
   current_goal = GoalHandle();
   // The last point is all that the checks after the end (trajectoryFinished) read.
   if (current_traj.points.size() > 1)
@@ -452,6 +451,7 @@ void MotionPlaybackServer::actionCallback(GoalHandle goal)
   {
     boost::mutex::scoped_lock lock(goalLock);
     current_goal = goal;
+    currentGoalId = goal.getGoalID().id;
     current_goal.setAccepted("");
     has_goal = true;
     std::swap(current_traj, stored);
@@ -483,7 +483,7 @@ void MotionPlaybackServer::cancelCallback(GoalHandle goal)
   bool isCurrent;
   {
     boost::mutex::scoped_lock lock(goalLock);
-    isCurrent = (goal == current_goal);
+    isCurrent = goal.getGoalID().id == currentGoalId;
   }
 
   if (isCurrent)

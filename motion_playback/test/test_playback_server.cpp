@@ -140,6 +140,15 @@ void expectNoErrorResult(Client& client, const char* what)
   EXPECT_EQ("", result->error_string) << what;
 }
 
+/// The server takes the next goal, at the arm's pose once it has come to rest, and plays it.
+void expectNextGoalPlayed(Rig& rig, Client& client, const char* what, const LogCapture& log)
+{
+  ASSERT_TRUE(waitForRest(rig.arm)) << what;
+  client.sendGoal(goalAt(rig.arm.angles()));
+  ASSERT_TRUE(client.waitForResult(WAIT)) << what;
+  EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_) << what << "\n" << log.dump();
+}
+
 class PlaybackServer : public ::testing::Test
 {
 protected:
@@ -314,12 +323,8 @@ TEST_F(PlaybackServer, CancelOfTheHeldGoalEndsIt)
       EXPECT_LT(cancelToResult, 8.0) << c.what;
     }
 
-    // The server takes the next goal, once the arm has come to rest: it may
-    // still head for the cancelled goal's last target.
-    ASSERT_TRUE(waitForRest(rig.arm)) << c.what;
-    client.sendGoal(goalAt(rig.arm.angles()));
-    ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
-    EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_) << c.what << "\n" << log.dump();
+    // The arm may still head for the cancelled goal's last target.
+    expectNextGoalPlayed(rig, client, c.what, log);
   }
 }
 
@@ -468,10 +473,7 @@ TEST_F(PlaybackServer, GoalsThatCannotBePlayedEndWithTheirReason)
       EXPECT_EQ(std::vector<float>(NUM_JOINTS, 0), rig.arm.targetVelocities()) << c.what;
     }
 
-    ASSERT_TRUE(waitForRest(rig.arm)) << c.what;
-    client.sendGoal(goalAt(rig.arm.angles()));
-    ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
-    EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_) << c.what << "\n" << log.dump();
+    expectNextGoalPlayed(rig, client, c.what, log);
   }
 }
 

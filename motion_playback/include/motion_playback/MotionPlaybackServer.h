@@ -328,6 +328,9 @@ private:
   bool enableMaxAngleDistSafety;
   bool initialized;
   bool simplifyTrajectoryVelocities;
+  // The id of the held or last goal: the handle goes when the goal ends, the
+  // id stays for a cancel that crosses the end.
+  std::string currentGoalId;
   double exceedDurationWaitFactor;
   // Set once the server stops serving: sleeps of the play thread end at once.
   std::atomic<bool> stopping;
