@@ -162,3 +162,10 @@ TEST_F(SingleJointSender, RefusesWhatItCannotCommand)
   }
   EXPECT_EQ(0u, commands.count());
 }
+
+TEST(SingleJointSenderLog, LogsOnTheChannelOfItsPackage)
+{
+  const ros_test_support::LoggerNamesShown shown;
+  const ProgramResult result = runProgram({ JOINT_POSE_SENDER, "2" }, 60.0);
+  EXPECT_TRUE(contains(result.err, "[ros.arm_sim_demos] Not enough arguments")) << result.err;
+}

@@ -93,6 +93,7 @@ TEST_F(RegistryParameters, NothingSetGivesMinusOneWithEveryMissingKeyLogged)
     EXPECT_EQ(0, registry.numTotalJoints());
     EXPECT_TRUE(registry.getPalmLink().empty());
   }
+  EXPECT_EQ(Names{ "ros.limb_layout_registry" }, ros_test_support::loggersOf("limb_layout_registry"));
 }
 
 TEST_F(RegistryParameters, StatusFollowsWhichKeyClassesArePresent)

@@ -272,6 +272,7 @@ TEST(GoalChecks, AtTrajectoryStart)
   EXPECT_FALSE(probe.server->atTrajectoryStart(trajectory_msgs::JointTrajectory(), idx, 0, 0.01));
   EXPECT_TRUE(log.contains(levels::Error, "No current trajectory points!"));
   EXPECT_EQ(0u, log.count(levels::Error, " Curr: ")) << "no target entries to show";
+  EXPECT_EQ(std::vector<std::string>{ "ros.motion_playback" }, ros_test_support::loggersOf("motion_playback"));
 }
 
 TEST(WaitLoop, CorrectionVelocities)

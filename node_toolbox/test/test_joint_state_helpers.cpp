@@ -92,6 +92,7 @@ TEST(JointStateHelpers, EqualJointPositions)
   ros_test_support::LogCapture capture;
   EXPECT_EQ(-2, NodeToolbox::equalJointPositions(a, jointState({ "a", "c" }, { 1, 2 }, {}, {}), 0.1f));
   EXPECT_TRUE(capture.contains(ros::console::levels::Error, "Joint states do not have name b"));
+  EXPECT_EQ(Names{ "ros.node_toolbox" }, ros_test_support::loggersOf("node_toolbox"));
 
   EXPECT_TRUE(NodeToolbox::equalJointPositionsSimple(a, jointState({ "a" }, { 1 }, {}, {}), 0.0f))
       << "only the common length counts";

@@ -96,6 +96,7 @@ TEST_F(FrameCaster, RegistrationCodesAndTheFrameTfThenHolds)
 
   EXPECT_EQ(2, registerByService("/test/register", "ghost"));
   EXPECT_TRUE(log.contains(WARN, "ItemFrameCaster: Could not get pose for object 'ghost'")) << log.dump();
+  EXPECT_EQ(std::vector<std::string>{ "ros.percept_msgs_tools" }, ros_test_support::loggersOf("percept_msgs_tools"));
   EXPECT_FALSE(caster.isRegistered("ghost"));
 
   catalog.service().setHandler(

@@ -136,4 +136,24 @@ ProgramResult runProgram(const std::vector<std::string>& argv, double timeoutSec
   return ProgramResult{ status, child.standardOutput(), child.standardError() };
 }
 
+namespace
+{
+const char* const kFormatVariable = "ROSCONSOLE_FORMAT";
+}  // namespace
+
+LoggerNamesShown::LoggerNamesShown() : hadFormat_(std::getenv(kFormatVariable) != nullptr)
+{
+  if (hadFormat_)
+    format_ = std::getenv(kFormatVariable);
+  setenv(kFormatVariable, "[${logger}] ${message}", 1);
+}
+
+LoggerNamesShown::~LoggerNamesShown()
+{
+  if (hadFormat_)
+    setenv(kFormatVariable, format_.c_str(), 1);
+  else
+    unsetenv(kFormatVariable);
+}
+
 }  // namespace ros_test_support

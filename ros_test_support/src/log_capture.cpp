@@ -2,6 +2,9 @@
 
 #include "ros_test_support/wait.h"
 
+#include <log4cxx/logger.h>
+#include <log4cxx/logmanager.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -69,6 +72,21 @@ const char* levelName(ros::console::Level level)
     default:
       return "?";
   }
+}
+
+std::vector<std::string> loggersOf(const std::string& package)
+{
+  const std::string channel = std::string(ROSCONSOLE_ROOT_LOGGER_NAME) + "." + package;
+  std::vector<std::string> names;
+  for (const log4cxx::LoggerPtr& logger : log4cxx::LogManager::getCurrentLoggers())
+  {
+    std::string name;
+    logger->getName(name);
+    if (name == channel || name.compare(0, channel.size() + 1, channel + ".") == 0)
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 LogCapture::LogCapture()

@@ -215,4 +215,20 @@ TEST_F(AddonBootstrap, RefusesToLoadAnythingForBadSettings)
   }
 }
 
+TEST_F(AddonBootstrap, EachPackageOfTheSimulatorLogsOnItsOwnChannel)
+{
+  ros::param::set("/sim_world_reporters/world_plugins", list({entry("catalog", "libSimItemCatalog.so")}));
+  {
+    const ros_test_support::LoggerNamesShown shown;
+    startHost();
+  }
+  ASSERT_TRUE(ros::service::waitForService(kCatalogService, ros::Duration(kTimeout))) << output();
+  stopHost();
+  for (const std::string package : {"sim_addon_bootstrap", "sim_world_reporters", "gazebo_ros_api"})
+  {
+    EXPECT_NE(output().find("[ros." + package + "] "), std::string::npos) << package << "\n" << output();
+    EXPECT_EQ(output().find("[ros." + package + "."), std::string::npos) << package << "\n" << output();
+  }
+}
+
 }  // namespace

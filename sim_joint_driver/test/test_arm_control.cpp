@@ -79,6 +79,12 @@ TEST_F(ArmControl, AllPluginsLoadAndShareOneController)
   EXPECT_EQ(controller->GetVelocityPIDs().size(), 9u);
 }
 
+TEST_F(ArmControl, EachPackageLogsOnItsOwnChannel)
+{
+  for (const std::string package : {"sim_joint_driver", "motion_playback", "limb_layout_registry", "gazebo_ros_api"})
+    EXPECT_EQ(std::vector<std::string>{"ros." + package}, ros_test_support::loggersOf(package));
+}
+
 TEST_F(ArmControl, HoldsTheInitialPose)
 {
   const gazebo::physics::LinkPtr hand = sim_->world().model("jaco")->GetLink("jaco_6_hand_limb");

@@ -98,6 +98,7 @@ TEST_F(Perceiver, RecognitionPublishesWithShapesAndRegistersTheReturnedName)
   EXPECT_EQ("cube", registry.requests()[0].name);
   EXPECT_TRUE(log.contains(INFO, "Recognizing object alias"));
   EXPECT_TRUE(log.contains(INFO, "MockPerceiver: Register tf result:"));
+  EXPECT_EQ(std::vector<std::string>{ "ros.sim_probe_kit" }, ros_test_support::loggersOf("sim_probe_kit"));
 
   // One-shot: nothing is re-published afterwards.
   ros::WallDuration(0.3).sleep();

@@ -88,6 +88,7 @@ TEST_F(PluginLoading, loadsInTheOrderThePluginsRelyOn)
     EXPECT_TRUE(log.contains(ros::console::levels::Error, "libno_such_sim_plugin.so"))
         << log.dump();
     EXPECT_TRUE(log.contains(ros::console::levels::Error, "not a model plugin")) << log.dump();
+    EXPECT_EQ(std::vector<std::string>{"ros.sim_host"}, ros_test_support::loggersOf("sim_host"));
 
     // World plugins loaded once the world runs load at once.
     world.world()->LoadPlugin(TEST_WORLD_PLUGIN_PATH, "late", sdf::ElementPtr());

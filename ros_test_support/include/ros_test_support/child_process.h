@@ -63,6 +63,25 @@ struct ProgramResult
 /// Runs a program to its end (killing it after `timeoutSeconds`).
 ProgramResult runProgram(const std::vector<std::string>& argv, double timeoutSeconds = 30.0);
 
+/**
+ * While it lives, the programs this process starts print each rosconsole
+ * line as "[<logger>] <message>", so that a test can read the channel a
+ * program logs on.
+ */
+class LoggerNamesShown
+{
+public:
+  LoggerNamesShown();
+  ~LoggerNamesShown();
+
+  LoggerNamesShown(const LoggerNamesShown&) = delete;
+  LoggerNamesShown& operator=(const LoggerNamesShown&) = delete;
+
+private:
+  bool hadFormat_;
+  std::string format_;
+};
+
 /// True when a program's output `text` holds `part`.
 inline bool contains(const std::string& text, const std::string& part)
 {

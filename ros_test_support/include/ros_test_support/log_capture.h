@@ -60,6 +60,17 @@ private:
 
 const char* levelName(ros::console::Level level);
 
+/**
+ * The names of this process's rosconsole loggers on the channel of
+ * `package` ("ros.<package>") or below it, sorted. A logger exists once a
+ * line of it has been reached, whatever its level.
+ *
+ * Read from log4cxx itself: Debian's ros::console::get_loggers destroys the
+ * logger repository, and the next new logger crashes the process (which is
+ * also what a node's "get_loggers" service does to it).
+ */
+std::vector<std::string> loggersOf(const std::string& package);
+
 }  // namespace ros_test_support
 
 #endif  // ROS_TEST_SUPPORT_LOG_CAPTURE_H
