@@ -1,5 +1,6 @@
 #include "limb_layout_registry/LimbLayoutRegistry.h"
 
+#include <ros/names.h>
 #include <ros/ros.h>
 
 #include <algorithm>
@@ -77,12 +78,21 @@ LimbLayoutRegistry::LimbLayoutRegistry(const std::string& robotNamespace, bool r
 
 int LimbLayoutRegistry::loadParameters(bool printErrors, bool verbose)
 {
+  std::string invalidReason;
+  if (!ros::names::validate(robotNamespace, invalidReason))
+  {
+    ROS_ERROR_STREAM("LimbLayoutRegistry cannot read parameters: the arm components namespace '"
+                     << robotNamespace << "' is not a valid ROS name (" << invalidReason << ")");
+    loadStatus = -1;
+    return loadStatus;
+  }
   ros::NodeHandle nh(robotNamespace);
   ROS_INFO_STREAM("LimbLayoutRegistry reading parameters from namespace: " << nh.getNamespace());
 
   int missing = 0;
   int required = 0;
   bool allControllers = true;
+  bool namesValid = true;
 
   const auto requiredKey = [&](bool present, const std::string& key, const char* kindText) {
     if (!present)
@@ -93,11 +103,22 @@ int LimbLayoutRegistry::loadParameters(bool printErrors, bool verbose)
     }
     ++required;
   };
-  const auto controllerKey = [&](bool present, const std::string& key) {
-    if (!present)
+  // Controller names are parts of the gain keys, so each must be a valid ROS name.
+  const auto controllerKey = [&](const std::string& key, std::vector<std::string>& member) {
+    if (!readList(nh, key, member, verbose))
     {
       ROS_INFO_STREAM("INFO: Parameter " << key << " has not been specified");
       allControllers = false;
+    }
+    for (const std::string& name : member)
+    {
+      std::string reason;
+      if (!ros::names::validate(name, reason))
+      {
+        ROS_ERROR_STREAM("Parameter " << key << " holds the controller name '" << name
+                                      << "', which is not a valid ROS name (" << reason << ")");
+        namesValid = false;
+      }
     }
   };
   const auto gripperKey = [&](bool present, const std::string& key) {
@@ -124,12 +145,9 @@ int LimbLayoutRegistry::loadParameters(bool printErrors, bool verbose)
   requiredKey(readList(nh, "arm_joint_max_force", armJointsMaxForce, verbose), "arm_joint_max_force", asArray);
   requiredKey(readList(nh, "arm_links", armLinks, verbose), "arm_links", asArray);
 
-  controllerKey(readList(nh, "arm_position_controller_names", armPositionControllerNames, verbose),
-                "arm_position_controller_names");
-  controllerKey(readList(nh, "arm_velocity_controller_names", armVelocityControllerNames, verbose),
-                "arm_velocity_controller_names");
-  controllerKey(readList(nh, "arm_effort_controller_names", armEffortControllerNames, verbose),
-                "arm_effort_controller_names");
+  controllerKey("arm_position_controller_names", armPositionControllerNames);
+  controllerKey("arm_velocity_controller_names", armVelocityControllerNames);
+  controllerKey("arm_effort_controller_names", armEffortControllerNames);
 
   gripperKey(readList(nh, "gripper_joints", gripperJoints, verbose), "gripper_joints");
   gripperKey(readList(nh, "gripper_joint_init", gripperJointsInitPose, verbose), "gripper_joint_init");
@@ -137,14 +155,11 @@ int LimbLayoutRegistry::loadParameters(bool printErrors, bool verbose)
   gripperKey(readList(nh, "gripper_joint_max_force", gripperJointsMaxForce, verbose), "gripper_joint_max_force");
   gripperKey(readList(nh, "gripper_links", gripperLinks, verbose), "gripper_links");
 
-  controllerKey(readList(nh, "gripper_position_controller_names", gripperPositionControllerNames, verbose),
-                "gripper_position_controller_names");
-  controllerKey(readList(nh, "gripper_velocity_controller_names", gripperVelocityControllerNames, verbose),
-                "gripper_velocity_controller_names");
-  controllerKey(readList(nh, "gripper_effort_controller_names", gripperEffortControllerNames, verbose),
-                "gripper_effort_controller_names");
+  controllerKey("gripper_position_controller_names", gripperPositionControllerNames);
+  controllerKey("gripper_velocity_controller_names", gripperVelocityControllerNames);
+  controllerKey("gripper_effort_controller_names", gripperEffortControllerNames);
 
-  if (missing == required)
+  if (missing == required || !namesValid)
     loadStatus = -1;
   else if (missing == 0)
     loadStatus = allControllers ? 2 : 1;
@@ -307,6 +322,14 @@ void LimbLayoutRegistry::ReadPIDValues(const std::string& controller, float& p, 
 {
   ros::NodeHandle nh;
   const std::string key = robotNamespace + "/" + controller + "/" + "pid";
+  std::string invalidReason;
+  if (!ros::names::validate(key, invalidReason))
+  {
+    ROS_ERROR_STREAM("LimbLayoutRegistry cannot read the gains of controller '"
+                     << controller << "': '" << key << "' is not a valid ROS name (" << invalidReason
+                     << "). Keeping default values.");
+    return;
+  }
   std::map<std::string, float> gains;
   if (!nh.getParam(key, gains))
   {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,38 @@ TEST_F(RegistryParameters, GainLookupsReadTheControllersMapOrKeepTheCallersValue
   EXPECT_FALSE(registry.GetVelGains("nope", p, i, d));
   EXPECT_TRUE(capture.contains(levels::Error, "LimbLayoutRegistry does not maintain joint name 'nope'"));
   EXPECT_EQ((std::vector<float>{ 1, 2, 3 }), (std::vector<float>{ p, i, d }));
+}
+
+TEST_F(RegistryParameters, InvalidRosNamesFailTheLoadWithoutThrowing)
+{
+  {
+    LogCapture capture;
+    // A model named with a hyphen gives the plugins such a namespace.
+    std::unique_ptr<LimbLayoutRegistry> registry;
+    ASSERT_NO_THROW(registry.reset(new LimbLayoutRegistry("jaco-1", true)));
+    EXPECT_EQ(-1, registry->loadParameters(true, false));
+    EXPECT_FALSE(registry->waitToLoadParameters(1, 0.2, 0.1));
+    EXPECT_TRUE(capture.contains(levels::Error, "the arm components namespace 'jaco-1' is not a valid ROS name"))
+        << capture.dump();
+  }
+
+  setRequired();
+  setControllers();
+  ros::param::set(key("gripper_velocity_controller_names"), Names{ "vel_g1", "bad name" });
+  ros::param::set(key("arm_position_controller_names"), Names{ "bad name", "pos_a2", "pos_a3" });
+  LogCapture capture;
+  LimbLayoutRegistry registry(ns, false);
+  EXPECT_EQ(-1, registry.loadParameters(true, false));
+  for (const char* listKey : { "arm_position_controller_names", "gripper_velocity_controller_names" })
+    EXPECT_TRUE(capture.contains(levels::Error, std::string("Parameter ") + listKey +
+                                                    " holds the controller name 'bad name', which is not a valid "
+                                                    "ROS name"))
+        << capture.dump();
+
+  float p = 1, i = 2, d = 3;
+  EXPECT_TRUE(registry.GetPosGains("a1", p, i, d));
+  EXPECT_EQ((std::vector<float>{ 1, 2, 3 }), (std::vector<float>{ p, i, d }));
+  EXPECT_TRUE(capture.contains(levels::Error, "cannot read the gains of controller 'bad name'")) << capture.dump();
 }
 
 TEST_F(RegistryParameters, MaxValsFallBackToZeroForShortListsAndRejectUnknownJoints)

@@ -1,6 +1,6 @@
 // Joint plugins that cannot work stay inert with the reason in the log:
-// without the controller that the PID plugin creates, and with an arm
-// joint that the model lacks.
+// without the controller that the PID plugin creates, with an arm joint
+// that the model lacks, and under a namespace that is not a ROS name.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,7 +30,9 @@ protected:
         miniArm("no_controller", 0, true, plugin("libsim_motion_server.so") + plugin("libsim_joint_command_sink.so")) +
         miniArm("partial_arm", 1, false,
                 plugin("libsim_joint_driver_pid.so") + plugin("libsim_motion_server.so") +
-                    plugin("libsim_joint_command_sink.so") + plugin("libsim_joint_reporter.so"));
+                    plugin("libsim_joint_command_sink.so") + plugin("libsim_joint_reporter.so")) +
+        // Without a namespace element the plugin reads under the model's name, here not a valid ROS name.
+        miniArm("mini-arm", 2, true, "<plugin name='pid' filename='libsim_joint_driver_pid.so'/>");
     sim_ = new ArmSimulation(sim_host::TestWorld::worldWith(models),
                              [] { gazebo_ros_api::testing::loadParameters(SIM_JOINT_DRIVER_TEST_DIR "/mini_arm.yaml"); });
   }
@@ -79,6 +81,16 @@ TEST_F(LoadRefusals, AnArmJointMissingFromTheModelStopsEveryPlugin)
   EXPECT_FALSE(log_->contains(ros::console::levels::Info, "SimJointDriver loaded."));
   // The controller child was added before the PID plugin found the joint missing, and stays.
   EXPECT_TRUE(sim_->controller("partial_arm"));
+}
+
+TEST_F(LoadRefusals, AModelNameThatIsNotAValidRosNameLeavesTheArmDescriptionUnloaded)
+{
+  EXPECT_TRUE(log_->contains(ros::console::levels::Error,
+                             "the arm components namespace 'mini-arm' is not a valid ROS name"))
+      << log_->dump();
+  EXPECT_TRUE(log_->contains(ros::console::levels::Fatal,
+                             "Cannot load arm components for robot mini-arm from namespace mini-arm"))
+      << log_->dump();
 }
 
 TEST_F(LoadRefusals, InertPluginsOfferNoTopicsAndNoAction)
