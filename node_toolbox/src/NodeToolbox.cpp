@@ -17,6 +17,10 @@ namespace
 
 const double kPollingInterval = 0.01;
 
+// What a pose compared with itself through tf's transforms may differ by (metres, radians):
+// the round trip leaves rounding errors of about 1e-16.
+const double kRoundTripTolerance = 1e-9;
+
 ros::Time lookupTime(const std_msgs::Header& a, const std_msgs::Header& b, bool useLatestTime)
 {
   return useLatestTime ? std::max(a.stamp, b.stamp) : ros::Time(0);
@@ -229,7 +233,7 @@ int NodeToolbox::equalPoses(const geometry_msgs::PoseStamped& a, const geometry_
     return result;
   double dist = 0, angle = 0;
   distanceAndAngle(relative, dist, angle);
-  return dist <= maxDist && std::fabs(angle) <= maxAngle ? 1 : 0;
+  return dist <= maxDist + kRoundTripTolerance && std::fabs(angle) <= maxAngle + kRoundTripTolerance ? 1 : 0;
 }
 
 int NodeToolbox::poseDistance(const geometry_msgs::PoseStamped& a, const geometry_msgs::PoseStamped& b, float& dist,

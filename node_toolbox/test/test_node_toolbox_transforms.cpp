@@ -150,6 +150,26 @@ TEST_F(TransformHelpers, RelativePoseDistanceAndEquality)
   EXPECT_EQ(1, toolbox->equalPoses(armBase, armBase, 0.0f, 0.0f, false, 0.0f, true));
 }
 
+TEST_F(TransformHelpers, APoseWithAGeneralOrientationEqualsItselfInEveryFrame)
+{
+  geometry_msgs::PoseStamped pose = poseIn("arm_base", 0.3, -0.2, 0.9);
+  const tf::Quaternion orientation = tf::Quaternion(0.2, -0.5, 0.7, 0.4).normalized();
+  tf::quaternionTFToMsg(orientation, pose.pose.orientation);
+  EXPECT_EQ(1, toolbox->equalPoses(pose, pose, 0.0f, 0.0f, false, 0.0f, true));
+
+  geometry_msgs::PoseStamped inWorld;
+  ASSERT_EQ(0, toolbox->transformPose(pose, "world", inWorld, 1.0f, true));
+  EXPECT_EQ(1, toolbox->equalPoses(pose, inWorld, 0.0f, 0.0f, false, 0.0f, true));
+
+  // The tolerance is far below a real difference.
+  geometry_msgs::PoseStamped moved = pose;
+  moved.pose.position.x += 1e-6;
+  EXPECT_EQ(0, toolbox->equalPoses(pose, moved, 0.0f, 0.0f, false, 0.0f, true));
+  tf::quaternionTFToMsg(orientation * tf::Quaternion(tf::Vector3(0, 0, 1), 1e-6), moved.pose.orientation);
+  moved.pose.position = pose.pose.position;
+  EXPECT_EQ(0, toolbox->equalPoses(pose, moved, 0.0f, 0.0f, false, 0.0f, true));
+}
+
 TEST_F(TransformHelpers, EmptyFrameIsMinusOneAndLoggedOnlyWhenAsked)
 {
   const geometry_msgs::PoseStamped noFrame = poseIn("", 0, 0, 0);
