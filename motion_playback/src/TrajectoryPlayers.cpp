@@ -92,7 +92,7 @@ void MotionPlaybackServer::reportPointNotReached(size_t pointIndex, const std::v
   ROS_ERROR("Trajectory point %lu not reached within %f s (%f times the trajectory's duration, plus %f s); "
                   "joints that did not arrive: %s",
                   static_cast<unsigned long>(pointIndex), allowed, exceedDurationWaitFactor, GOAL_END_GRACE,
-                  joined(late).c_str());
+                  late.empty() ? "none" : joined(late).c_str());
 }
 
 void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory traj,
@@ -163,6 +163,15 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
       ROS_INFO("MotionPlaybackServer: Had to wait an extra %f seconds (roughly) until target reached.", extraTime);
     if (!success)
       break;
+    // A player that has fallen behind the goal's time does not play on.
+    if (i + 1 < numPoints && secondsSince(playStart) > allowed)
+    {
+      std::vector<float> next;
+      setTargetValues(traj.points[i + 1], joint_indices, group, currentAnglesSnapshot(), next, true);
+      reportPointNotReached(i + 1, next, GOAL_TOLERANCE, allowed);
+      success = false;
+      break;
+    }
   }
 
   ROS_INFO("MotionPlaybackServer: Execution of trajectory finished. Success=%i", success);
