@@ -33,7 +33,8 @@ TEST(Launch, RunsTheSimulatorOnTheDemoWorld)
        "source " CATKIN_DEVEL_PREFIX "/setup.bash && exec roslaunch arm_sim_bringup arm_sim.launch"});
   const auto output = [&] { return launch.standardOutput() + launch.standardError(); };
   ASSERT_TRUE(ros::service::waitForService("/gazebo/spawn_sdf_model", ros::Duration(60.0))) << output();
-  EXPECT_TRUE(ros::service::exists("/gazebo/set_physics_properties", false));
+  // Advertised after the spawn service.
+  EXPECT_TRUE(ros::service::waitForService("/gazebo/set_physics_properties", ros::Duration(30.0)));
 
   bool simTime = false;
   EXPECT_TRUE(ros::param::get("/use_sim_time", simTime));
