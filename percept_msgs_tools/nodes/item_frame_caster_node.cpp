@@ -1,5 +1,6 @@
 // Broadcasts tf frames of registered objects until ROS shuts down.
 #include <ros/ros.h>
+#include <typed_params/typed_params.h>
 
 #include <stdexcept>
 #include <string>
@@ -12,7 +13,7 @@ namespace
 // The rates go on as unsigned integers: a non-positive one is refused here.
 bool readRate(ros::NodeHandle& params, const std::string& key, int defaultRate, int& rate)
 {
-  params.param(key, rate, defaultRate);
+  typed_params::read(params, key, rate, defaultRate);
   if (rate > 0)
     return true;
   ROS_ERROR("Parameter %s must be a positive integer rate in Hz, not %d", params.resolveName(key).c_str(), rate);
@@ -27,9 +28,9 @@ int main(int argc, char** argv)
 
   ros::NodeHandle params("item_frame_caster");
   std::string registerService, objectTopic, objectService;
-  params.param<std::string>("register_object_service", registerService, "/register_object");
-  params.param<std::string>("object_topic", objectTopic, "/gazebo_world/object");
-  params.param<std::string>("object_service", objectService, "/gazebo_world/object_info");
+  typed_params::read<std::string>(params, "register_object_service", registerService, "/register_object");
+  typed_params::read<std::string>(params, "object_topic", objectTopic, "/gazebo_world/object");
+  typed_params::read<std::string>(params, "object_service", objectService, "/gazebo_world/object_info");
   int publishTFRate, queryRate;
   if (!readRate(params, "publish_tf_rate", 10, publishTFRate) ||
       !readRate(params, "query_object_info_rate", 1, queryRate))

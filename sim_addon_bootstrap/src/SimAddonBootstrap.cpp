@@ -5,6 +5,7 @@
 
 #include <gazebo/physics/World.hh>
 #include <ros/ros.h>
+#include <typed_params/typed_params.h>
 #include <xmlrpcpp/XmlRpcValue.h>
 
 namespace gazebo
@@ -52,7 +53,7 @@ void SimAddonBootstrap::onWorldCreate()
   ros::NodeHandle node(kParameterNamespace);
   ROS_INFO_STREAM("Reading parameters from namespace " << node.getNamespace());
   std::string worldName;
-  node.param<std::string>("world_name", worldName, "");
+  typed_params::read<std::string>(node, "world_name", worldName, "");
   ROS_INFO_STREAM("Loading plugins for world '" << worldName << "'");
 
   physics::WorldPtr world;

@@ -2,22 +2,48 @@
 
 #include <percept_msgs/ObjectInfo.h>
 #include <percept_msgs/RegisterObject.h>
+#include <typed_params/typed_params.h>
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
 namespace sim_probe_kit
 {
+namespace
+{
+
+// Waits sleep in short wall-clock slices and end on whichever clock passes
+// their time first: a simulated clock that stands still (or a simulator
+// that is gone) must not hold a recognition request for ever.
+const double kSleepSlice = 0.01;
+
+class ElapsedTime
+{
+public:
+  ElapsedTime() : rosStart(ros::Time::now()), wallStart(ros::WallTime::now()) {}
+
+  double seconds() const
+  {
+    return std::max((ros::Time::now() - rosStart).toSec(), (ros::WallTime::now() - wallStart).toSec());
+  }
+
+private:
+  ros::Time rosStart;
+  ros::WallTime wallStart;
+};
+
+}  // namespace
 
 MockPerceiver::MockPerceiver()
 {
   ros::NodeHandle params("/sim_probe_kit");
-  params.param<std::string>("objects_topic", objectsTopic, "world/objects");
+  typed_params::read<std::string>(params, "objects_topic", objectsTopic, "world/objects");
   ROS_INFO("Got objects topic name: <%s>", objectsTopic.c_str());
-  params.param<std::string>("request_object_service", requestObjectService, "world/request_object");
+  typed_params::read<std::string>(params, "request_object_service", requestObjectService, "world/request_object");
   ROS_INFO("Got object service topic name: <%s>", requestObjectService.c_str());
-  params.param<std::string>("recognize_object_service", recognizeObjectService, "/recognize_object");
-  params.param<std::string>("register_object_tf_service", registerObjectService, "/register_object");
+  typed_params::read<std::string>(params, "recognize_object_service", recognizeObjectService, "/recognize_object");
+  typed_params::read<std::string>(params, "register_object_tf_service", registerObjectService, "/register_object");
   ROS_INFO("Got register object tf service topic name: <%s>", registerObjectService.c_str());
 
   // No sensible default exists: a timer at a made-up rate would hide a broken deployment.
@@ -104,14 +130,16 @@ void MockPerceiver::publishRecognitionEvent(const ros::TimerEvent&)
 bool MockPerceiver::waitForQueryObjectInfo(const std::string& name, percept_msgs::Object& object, bool getGeometry,
                                            float timeout, float checkStepTime, bool printErrors)
 {
-  const ros::Time start = ros::Time::now();
+  const ElapsedTime elapsedSince;
   float elapsed = 0;
-  while (timeout > elapsed)
+  while (timeout > elapsed && ros::ok())
   {
     if (queryObjectInfo(name, object, getGeometry, printErrors))
       return true;
-    ros::Duration(checkStepTime).sleep();
-    elapsed = static_cast<float>((ros::Time::now() - start).toSec());
+    const double pauseStart = elapsedSince.seconds();
+    while (elapsedSince.seconds() - pauseStart < checkStepTime && ros::ok())
+      ros::WallDuration(kSleepSlice).sleep();
+    elapsed = static_cast<float>(elapsedSince.seconds());
   }
   return false;
 }

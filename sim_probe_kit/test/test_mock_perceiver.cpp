@@ -177,6 +177,19 @@ TEST_F(Perceiver, MissingObjectRetriesForThreeSecondsAndStaysInTheSet)
   EXPECT_EQ(log.count(ERROR, lookupError) + 1, log.count(ERROR, "Could not find object ghost")) << log.dump();
 }
 
+TEST_F(Perceiver, StillSimulatedClockEndsTheRetriesOnWallTimeAndTheNextRequestIsServed)
+{
+  ros::Time::setNow(ros::Time(100.0));  // simulated time from here on, and it never moves
+  const ros::WallTime start = ros::WallTime::now();
+  EXPECT_FALSE(recognize("ghost", false));
+  const double waited = (ros::WallTime::now() - start).toSec();
+  EXPECT_TRUE(recognize("cube", false));
+  ros::Time::useSystemTime();
+  EXPECT_GE(waited, 2.9);
+  EXPECT_LT(waited, 10.0);
+  EXPECT_EQ(1u, registry.callCount());
+}
+
 TEST(PerceiverSettings, RefusesAMissingOrNonPositiveRate)
 {
   setPerceiverParameters(20);

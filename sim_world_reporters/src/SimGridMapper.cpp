@@ -6,10 +6,13 @@
 #include <climits>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <vector>
 
 #include <Eigen/Geometry>
 #include <sim_api_shims/SimApiShims.h>
+#include <typed_params/typed_params.h>
+#include <xmlrpcpp/XmlRpcValue.h>
 
 namespace gazebo
 {
@@ -28,6 +31,38 @@ int leadingInteger(const std::string& text)
 {
   const long value = std::strtol(text.c_str(), nullptr, 10);
   return static_cast<int>(std::max<long>(INT_MIN, std::min<long>(INT_MAX, value)));
+}
+
+// map_pub_frequency: a text is read by its leading integer ("2.5" gives 2);
+// a number, as a YAML user writes a rate, is taken as it is.
+float readFrequency(const ros::NodeHandle& parameters, std::string& text)
+{
+  const char* const key = "map_pub_frequency";
+  XmlRpc::XmlRpcValue value;
+  if (parameters.getParam(key, value))
+  {
+    switch (value.getType())
+    {
+      case XmlRpc::XmlRpcValue::TypeString:
+        text = static_cast<std::string>(value);
+        return static_cast<float>(leadingInteger(text));
+      case XmlRpc::XmlRpcValue::TypeInt:
+      case XmlRpc::XmlRpcValue::TypeDouble:
+      {
+        const double number = value.getType() == XmlRpc::XmlRpcValue::TypeInt ? static_cast<int>(value)
+                                                                              : static_cast<double>(value);
+        std::ostringstream written;
+        written << number;
+        text = written.str();
+        return static_cast<float>(number);
+      }
+      default:
+        ROS_WARN_STREAM("Parameter " << parameters.resolveName(key)
+                                                     << " should be a number of Hz; using its default 1");
+    }
+  }
+  text = "1";
+  return static_cast<float>(leadingInteger(text));
 }
 
 std::string modelOf(const std::string& scopedName)
@@ -58,19 +93,18 @@ SimGridMapper::SimGridMapper()
   node_.reset(new ros::NodeHandle());
 
   ros::NodeHandle parameters(kParameterNamespace);
-  parameters.param<std::string>("publish_map_topic", mapTopic_, "");
+  typed_params::read<std::string>(parameters, "publish_map_topic", mapTopic_, "");
   std::cout << "Got gazebo map topic name :" << mapTopic_ << std::endl;
-  parameters.param<std::string>("map_frame_id", mapFrameId_, "/map");
+  typed_params::read<std::string>(parameters, "map_frame_id", mapFrameId_, "/map");
   std::cout << "Got gazebo map frame id: " << mapFrameId_ << std::endl;
-  parameters.param<std::string>("map_metadata_topic", metadataTopic_, "map_metadata");
+  typed_params::read<std::string>(parameters, "map_metadata_topic", metadataTopic_, "map_metadata");
   std::cout << "Got gazebo map metadata topic name:" << metadataTopic_ << std::endl;
-  parameters.param<std::string>("request_map_service", mapServiceName_, "dynamic_map");
+  typed_params::read<std::string>(parameters, "request_map_service", mapServiceName_, "dynamic_map");
   std::cout << "Got gazebo map service name: " << mapServiceName_ << std::endl;
-  parameters.param<std::string>("robot_name", robotName_, "robot");
+  typed_params::read<std::string>(parameters, "robot_name", robotName_, "robot");
   std::cout << "Got gazebo map publisher robot name: " << robotName_ << std::endl;
   std::string frequencyText;
-  parameters.param<std::string>("map_pub_frequency", frequencyText, "1");
-  publishFrequency_ = static_cast<float>(leadingInteger(frequencyText));
+  publishFrequency_ = readFrequency(parameters, frequencyText);
   std::cout << "Got gazebo map publish frequency: <" << publishFrequency_ << "> from string "
             << frequencyText << std::endl;
 }

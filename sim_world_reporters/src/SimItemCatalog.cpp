@@ -6,6 +6,7 @@
 
 #include <sim_api_shims/SimApiShims.h>
 #include <sim_api_shims/SimApiShimsInline.h>
+#include <typed_params/typed_params.h>
 
 namespace gazebo
 {
@@ -80,13 +81,13 @@ void SimItemCatalog::Load(physics::WorldPtr world, sdf::ElementPtr /*sdf*/)
   }
 
   ros::NodeHandle node(kParameterNamespace);
-  node.param("publish_world_objects", publishObjects_, false);
+  typed_params::read(node, "publish_world_objects", publishObjects_, false);
   ROS_INFO("SimItemCat: Got objects publish flag: <%i>", publishObjects_ ? 1 : 0);
-  node.param<std::string>("world_objects_topic", objectsTopic_, "world/objects");
+  typed_params::read<std::string>(node, "world_objects_topic", objectsTopic_, "world/objects");
   ROS_INFO("SimItemCat: Got objects topic name: <%s>", objectsTopic_.c_str());
-  node.param<std::string>("request_object_service", serviceName_, "world/request_object");
+  typed_params::read<std::string>(node, "request_object_service", serviceName_, "world/request_object");
   ROS_INFO("SimItemCat: Got object info service name: <%s>", serviceName_.c_str());
-  node.param<std::string>("objects_frame_id", frameId_, "world");
+  typed_params::read<std::string>(node, "objects_frame_id", frameId_, "world");
   ROS_INFO("SimItemCat: Got objects frame id: <%s>", frameId_.c_str());
 
   world_ = world;

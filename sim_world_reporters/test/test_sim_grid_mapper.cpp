@@ -117,6 +117,11 @@ protected:
                         {"map_metadata_topic", "slow_info"},
                         {"request_map_service", "slow_map"},
                         {"map_pub_frequency", "fast"}});
+    // Rates as YAML writes numbers; a robot name that is no text.
+    world_->loadPlugin(PLUGIN_LIBRARY, "numeric_map",
+                       {{"request_map_service", "numeric_map"}, {"map_pub_frequency", 3}, {"robot_name", 7}});
+    world_->loadPlugin(PLUGIN_LIBRARY, "fractional_map",
+                       {{"request_map_service", "fractional_map"}, {"map_pub_frequency", 2.5}});
     loadOutput_ = new std::string(::testing::internal::GetCapturedStdout());
     ASSERT_TRUE(ros::service::waitForService("/dynamic_map", ros::Duration(20.0)));
     ASSERT_TRUE(ros::service::waitForService("/other_map", ros::Duration(20.0)));
@@ -157,8 +162,13 @@ TEST_F(SimGridMapperTest, PrintsEachParameterItRead)
                            "Got gazebo map publish frequency: <2> from string 2.5\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\nin\n" << out;
   EXPECT_NE(out.find("Got gazebo map publish frequency: <0> from string fast\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Got gazebo map publish frequency: <3> from string 3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Got gazebo map publish frequency: <2.5> from string 2.5\n"), std::string::npos) << out;
+  EXPECT_TRUE(world_->log().contains(
+      Warn, "Parameter /sim_world_reporters/robot_name should be a string; using its default robot"))
+      << world_->log().dump();
   // Only the mapper without a map topic warns of it.
-  EXPECT_EQ(world_->log().count(Warn, "no map is published"), 1u) << world_->log().dump();
+  EXPECT_EQ(world_->log().count(Warn, "no map is published"), 3u) << world_->log().dump();
 }
 
 TEST_F(SimGridMapperTest, ARateThatIsNoPositiveNumberFallsBackToOneHertz)

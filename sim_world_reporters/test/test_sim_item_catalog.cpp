@@ -93,6 +93,10 @@ protected:
                         {"world_objects_topic", "snapshots/objects"},
                         {"request_object_service", "snapshots/request_object"},
                         {"objects_frame_id", "map"}});
+    // A flag written as text is no flag: a warning, and no publishing.
+    world_->loadPlugin(PLUGIN_LIBRARY, "text_flag",
+                       {{"publish_world_objects", "true"}, {"world_objects_topic", "text_flag/objects"},
+                        {"request_object_service", "text_flag/request_object"}});
     ASSERT_TRUE(ros::service::waitForService(kDefaultService, ros::Duration(20.0)));
     ASSERT_TRUE(ros::service::waitForService(kSnapshotService, ros::Duration(20.0)));
   }
@@ -134,7 +138,10 @@ void expectPose(const geometry_msgs::Pose& pose, const ignition::math::Pose3d& e
 TEST_F(SimItemCatalogTest, LogsTheParametersItRead)
 {
   const ros_test_support::LogCapture& log = world_->log();
-  EXPECT_EQ(log.count(Info, "SimItemCat: Got objects publish flag: <0>"), 1u) << log.dump();
+  EXPECT_EQ(log.count(Info, "SimItemCat: Got objects publish flag: <0>"), 2u) << log.dump();
+  EXPECT_EQ(log.count(Warn, "Parameter /sim_world_reporters/publish_world_objects should be a bool (true or "
+                            "false); using its default false"),
+            1u);
   EXPECT_EQ(log.count(Info, "SimItemCat: Got objects publish flag: <1>"), 1u);
   EXPECT_TRUE(log.contains(Info, "SimItemCat: Got objects topic name: <world/objects>"));
   EXPECT_TRUE(log.contains(Info, "SimItemCat: Got objects topic name: <snapshots/objects>"));
@@ -275,6 +282,7 @@ TEST_F(SimItemCatalogTest, NoObjectTopicUnlessPublishingIsEnabled)
   for (const ros::master::TopicInfo& topic : topics)
   {
     EXPECT_NE(topic.name, "/sim_world_reporters/world/objects");
+    EXPECT_NE(topic.name, "/sim_world_reporters/text_flag/objects");
     snapshots = snapshots || topic.name == kSnapshotTopic;
   }
   EXPECT_TRUE(snapshots);

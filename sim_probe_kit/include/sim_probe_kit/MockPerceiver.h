@@ -36,7 +36,8 @@ public:
 
   void publishRecognitionEvent(const ros::TimerEvent& event);
 
-  /// Repeats the lookup until it succeeds or `timeout` seconds (ROS time) have passed.
+  /// Repeats the lookup until it succeeds or `timeout` seconds have passed on the ROS clock or on the wall
+  /// clock, whichever comes first (a simulated clock may stand still).
   bool waitForQueryObjectInfo(const std::string& name, percept_msgs::Object& object, bool getGeometry, float timeout,
                               float checkStepTime, bool printErrors);
 
