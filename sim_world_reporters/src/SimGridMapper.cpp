@@ -25,6 +25,10 @@ const int8_t kOccupied = 100;
 // Rays end just above the ground so that a ground plane never counts.
 const double kRayEndHeight = 0.001;
 const float kFallbackFrequency = 1.0f;
+// How far below a robot part a ray starts again, and how many robot parts
+// one ray may pass (a bound, should a ray ever stick in one).
+const double kBelowRobotPart = 1e-4;
+const int kMaxRobotPartsPerRay = 64;
 
 // The leading integer of the text, as the C text-to-integer conversion reads it.
 int leadingInteger(const std::string& text)
@@ -57,8 +61,7 @@ float readFrequency(const ros::NodeHandle& parameters, std::string& text)
         return static_cast<float>(number);
       }
       default:
-        ROS_WARN_STREAM("Parameter " << parameters.resolveName(key)
-                                                     << " should be a number of Hz; using its default 1");
+        ROS_WARN_STREAM("Parameter " << parameters.resolveName(key) << " should be a number of Hz; using its default 1");
     }
   }
   text = "1";
@@ -237,7 +240,7 @@ bool SimGridMapper::createMap(const CollisionMapRequest& request, const std::str
     return false;
   }
 
-  ignition::math::Vector3d start = GetVector(0.0, 0.0, request.height);
+  ignition::math::Vector3d start;
   ignition::math::Vector3d end = GetVector(0.0, 0.0, kRayEndHeight);
   double distance = 0.0;
   std::string entity;
@@ -250,14 +253,27 @@ bool SimGridMapper::createMap(const CollisionMapRequest& request, const std::str
       for (unsigned int j = 0; j < cells; ++j)
       {
         point += horizontalStep;
-        SetX(start, point.x());
-        SetY(start, point.y());
         SetX(end, point.x());
         SetY(end, point.y());
-        ray->SetPoints(start, end);
-        ray->GetIntersection(distance, entity);
-        if (!entity.empty() && modelOf(entity) != robotName_)
-          data[static_cast<size_t>(i) * cells + j] = kOccupied;
+        // The robot is seen through: the ray goes on below each part of it,
+        // so that what the robot stands on or reaches over stays in the map.
+        double top = request.height;
+        for (int part = 0; part < kMaxRobotPartsPerRay; ++part)
+        {
+          start = GetVector(point.x(), point.y(), top);
+          ray->SetPoints(start, end);
+          ray->GetIntersection(distance, entity);
+          if (entity.empty())
+            break;
+          if (modelOf(entity) != robotName_)
+          {
+            data[static_cast<size_t>(i) * cells + j] = kOccupied;
+            break;
+          }
+          top -= distance + kBelowRobotPart;
+          if (top <= kRayEndHeight)
+            break;
+        }
       }
     }
   }

@@ -45,6 +45,17 @@ const char* const kModels = R"(
     <link name="base">
       <collision name="c"><geometry><box><size>0.4 0.4 0.5</size></box></geometry></collision>
     </link>
+    <link name="arm">
+      <pose>0 2.0 0.35 0 0 0</pose>
+      <collision name="c"><geometry><box><size>0.4 0.4 0.2</size></box></geometry></collision>
+    </link>
+  </model>
+  <model name="pedestal">
+    <static>true</static>
+    <pose>5.05 7.05 0.1 0 0 0</pose>
+    <link name="body">
+      <collision name="c"><geometry><box><size>0.2 0.2 0.2</size></box></geometry></collision>
+    </link>
   </model>
   <model name="lamp">
     <static>true</static>
@@ -60,9 +71,13 @@ struct Footprint
   double minX, maxX, minY, maxY;
 };
 
-// The lamp hangs above the rays' start and never shows.
-const std::vector<Footprint> kFootprints = {
-    {"crate", 1.55, 2.55, 2.75, 3.35}, {"wall", -5.15, -4.95, -5.05, -3.05}, {"robot", 4.85, 5.25, 4.85, 5.25}};
+// The lamp hangs above the rays' start and never shows; the robot's arm
+// reaches over the pedestal, which shows through it.
+const std::vector<Footprint> kFootprints = {{"crate", 1.55, 2.55, 2.75, 3.35},
+                                            {"wall", -5.15, -4.95, -5.05, -3.05},
+                                            {"robot", 4.85, 5.25, 4.85, 5.25},
+                                            {"robot", 4.85, 5.25, 6.85, 7.25},
+                                            {"pedestal", 4.95, 5.15, 6.95, 7.15}};
 
 const unsigned int kCells = 199;  // 20 m over the single-precision 0.1 m, truncated
 
