@@ -1,6 +1,7 @@
-// The launch file as a user runs it, on the test's master: the simulator
-// comes up on the demo world with its ROS node, simulated time and the arm
-// description, and stops on Ctrl-C.
+// The launch file as a user runs it, on the test's master, with the
+// perception nodes left out: the simulator comes up on the demo world with
+// its ROS node, simulated time and the arm description, the arm plays
+// MotionDemoClient's goal, and everything stops on Ctrl-C.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -15,11 +16,12 @@
 #include <vector>
 
 #include <ros_test_support/child_process.h>
+#include <ros_test_support/launched_system.h>
 
 namespace
 {
 
-TEST(Launch, RunsTheSimulatorOnTheDemoWorld)
+TEST(Launch, WithoutPerceptionRunsTheSimulatorAndTheArm)
 {
   std::atomic<double> clock{0.0};
   ros::NodeHandle node;
@@ -28,13 +30,16 @@ TEST(Launch, RunsTheSimulatorOnTheDemoWorld)
   ros::AsyncSpinner spinner(1);
   spinner.start();
 
-  ros_test_support::ChildProcess launch(
-      {"/bin/bash", "-c",
-       "source " CATKIN_DEVEL_PREFIX "/setup.bash && exec roslaunch arm_sim_bringup arm_sim.launch"});
-  const auto output = [&] { return launch.standardOutput() + launch.standardError(); };
-  ASSERT_TRUE(ros::service::waitForService("/gazebo/spawn_sdf_model", ros::Duration(60.0))) << output();
-  // Advertised after the spawn service.
-  EXPECT_TRUE(ros::service::waitForService("/gazebo/set_physics_properties", ros::Duration(30.0)));
+  ros_test_support::LaunchedSystem launch(CATKIN_DEVEL_PREFIX, "arm_sim_bringup", "arm_sim.launch",
+                                         {"perception:=false"});
+  const auto output = [&] { return launch.output(); };
+  // The physics service is advertised after the spawn service.
+  ASSERT_TRUE(launch.waitForServices({"/gazebo/spawn_sdf_model", "/gazebo/set_physics_properties",
+                                      "/sim_world_reporters/world/request_object"},
+                                     120.0))
+      << output();
+  EXPECT_FALSE(ros::service::exists("/recognize_object", false));
+  EXPECT_FALSE(ros::service::exists("/register_object", false));
 
   bool simTime = false;
   EXPECT_TRUE(ros::param::get("/use_sim_time", simTime));
@@ -74,8 +79,12 @@ TEST(Launch, RunsTheSimulatorOnTheDemoWorld)
     ros::WallDuration(0.02).sleep();
   EXPECT_NEAR(height.load(), 0.775, 0.003) << "the block should rest on the table";
 
-  launch.signal(SIGINT);
-  EXPECT_EQ(launch.wait(60.0), 0) << output();
+  const ros_test_support::ProgramResult demo =
+      ros_test_support::runProgram({CATKIN_DEVEL_PREFIX "/lib/arm_sim_demos/MotionDemoClient"}, 120.0);
+  EXPECT_EQ(0, demo.exitStatus) << demo.out << demo.err;
+  EXPECT_TRUE(ros_test_support::contains(demo.out + demo.err, "Action finished: SUCCEEDED")) << demo.out << demo.err;
+
+  EXPECT_EQ(launch.stop(), 0) << output();
   EXPECT_NE(output().find("sim_host: stopped"), std::string::npos) << output();
 }
 
