@@ -53,22 +53,21 @@ sensor_msgs::JointState latestJointState()
   return received.empty() ? sensor_msgs::JointState() : received.back();
 }
 
-double velocityOf(const sensor_msgs::JointState& state, const std::string& joint)
+// One joint's entry of one of the state's vectors (position, velocity).
+double entryOf(const sensor_msgs::JointState& state, std::vector<double> sensor_msgs::JointState::*vector,
+               const std::string& joint)
 {
-  for (size_t i = 0; i < state.name.size() && i < state.velocity.size(); ++i)
+  const std::vector<double>& values = state.*vector;
+  for (size_t i = 0; i < state.name.size() && i < values.size(); ++i)
     if (state.name[i] == joint)
-      return state.velocity[i];
-  ADD_FAILURE() << "no velocity of " << joint;
+      return values[i];
+  ADD_FAILURE() << "no entry for " << joint;
   return NAN;
 }
 
-double positionOf(const sensor_msgs::JointState& state, const std::string& joint)
+double velocityOf(const sensor_msgs::JointState& state, const std::string& joint)
 {
-  for (size_t i = 0; i < state.name.size() && i < state.position.size(); ++i)
-    if (state.name[i] == joint)
-      return state.position[i];
-  ADD_FAILURE() << "no position of " << joint;
-  return NAN;
+  return entryOf(state, &sensor_msgs::JointState::velocity, joint);
 }
 
 TEST(SystemPrograms, ServiceProgramsSucceedWithOnlyTheirRequiredArguments)
@@ -126,7 +125,7 @@ TEST(SystemPrograms, JointTargetSenderTurnsTheFirstJoint)
   EXPECT_NEAR(-1.5, velocityOf(latestJointState(), joint), 0.2);
 
   // Back where it was, held by position.
-  const std::string start = std::to_string(positionOf(before, joint));
+  const std::string start = std::to_string(entryOf(before, &sensor_msgs::JointState::position, joint));
   expectOutcomes({{{"arm_sim_demos", "JointPoseSender", "0", start}, 0, "Publishing on /jaco/joint_control"}});
   EXPECT_TRUE(ros_test_support::waitUntil(
       [&] { return std::fabs(velocityOf(latestJointState(), joint)) < 0.05; }, 30.0));
