@@ -172,8 +172,8 @@ MotionPlaybackServer::MotionPlaybackServer(const limb_layout_registry::LimbLayou
   // Below 1 every goal would end before its last point is due.
   if (!(exceedDurationWaitFactor >= 1) || !std::isfinite(exceedDurationWaitFactor))
   {
-    ROS_WARN("Exceed duration wait factor %f is not a number of at least 1, using %f",
-                   exceedDurationWaitFactor, DEFAULT_EXCEED_DURATION_WAIT_FACTOR);
+    ROS_WARN("Exceed duration wait factor %f is not a number of at least 1, using %f", exceedDurationWaitFactor,
+             DEFAULT_EXCEED_DURATION_WAIT_FACTOR);
     exceedDurationWaitFactor = DEFAULT_EXCEED_DURATION_WAIT_FACTOR;
   }
   action_server = new JTActionServerT(ros::NodeHandle(""), action_topic_name,
@@ -298,6 +298,7 @@ void MotionPlaybackServer::setHasCurrentGoal(bool flag)
 
 void MotionPlaybackServer::setExecutionFinished(bool flag, bool success)
 {
+  trajectory_msgs::JointTrajectory::_points_type released;  // goes after the lock
   boost::mutex::scoped_lock lock(goalLock);
   executionIsFinished = flag;
   executionSuccessful = success;
@@ -312,18 +313,18 @@ void MotionPlaybackServer::setExecutionFinished(bool flag, bool success)
       current_goal.setAborted(NO_ERROR, "");
   }
   has_goal = false;
-  releaseEndedGoal();
+  releaseEndedGoal(released);
 }
 
-void MotionPlaybackServer::releaseEndedGoal()
+void MotionPlaybackServer::releaseEndedGoal(trajectory_msgs::JointTrajectory::_points_type& released)
 {
   // The handle keeps actionlib's copy of the goal alive.
   current_goal = GoalHandle();
   // The last point is all that the checks after the end (trajectoryFinished) read.
   if (current_traj.points.size() > 1)
   {
-    trajectory_msgs::JointTrajectory::_points_type last(1, current_traj.points.back());
-    current_traj.points.swap(last);
+    released.assign(1, current_traj.points.back());
+    current_traj.points.swap(released);
   }
 }
 
@@ -331,8 +332,7 @@ bool MotionPlaybackServer::checkPointCount(const trajectory_msgs::JointTrajector
 {
   if (traj.points.size() <= MAX_POINTS_PER_GOAL)
     return true;
-  ROS_ERROR("Trajectory has %lu points, more than the %lu a goal may have", traj.points.size(),
-                  MAX_POINTS_PER_GOAL);
+  ROS_ERROR("Trajectory has %lu points, more than the %lu a goal may have", traj.points.size(), MAX_POINTS_PER_GOAL);
   return false;
 }
 
@@ -464,12 +464,13 @@ void MotionPlaybackServer::actionCallback(GoalHandle goal)
   if (!playTrajectoryImplementation(traj, joint_indices, group))
   {
     ROS_INFO("Playing the trajectory has failed.");
+    trajectory_msgs::JointTrajectory::_points_type released;  // goes after the lock
     boost::mutex::scoped_lock lock(goalLock);
     if (has_goal)
     {
       current_goal.setAborted(NO_ERROR, "");
       has_goal = false;
-      releaseEndedGoal();
+      releaseEndedGoal(released);
     }
   }
 }

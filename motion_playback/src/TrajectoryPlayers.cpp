@@ -90,9 +90,9 @@ void MotionPlaybackServer::reportPointNotReached(size_t pointIndex, const std::v
   }
   const std::vector<std::string> late = jointsApart(currentAnglesSnapshot(), target, tolerance, true);
   ROS_ERROR("Trajectory point %lu not reached within %f s (%f times the trajectory's duration, plus %f s); "
-                  "joints that did not arrive: %s",
-                  static_cast<unsigned long>(pointIndex), allowed, exceedDurationWaitFactor, GOAL_END_GRACE,
-                  late.empty() ? "none" : joined(late).c_str());
+            "joints that did not arrive: %s",
+            static_cast<unsigned long>(pointIndex), allowed, exceedDurationWaitFactor, GOAL_END_GRACE,
+            late.empty() ? "none" : joined(late).c_str());
 }
 
 void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory traj,

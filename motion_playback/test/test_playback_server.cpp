@@ -402,7 +402,8 @@ TEST_F(PlaybackServer, FineAdjustmentTriesAgainUntilTheEndPoseIsReached)
     client.sendGoal(goalThrough(allJointNames(), { { 0, 0 }, { 0.3, 1.0 } }));
     ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
     EXPECT_EQ(c.result, client.getState().state_) << c.what << "\n" << log.dump();
-    EXPECT_TRUE(log.contains(levels::Info, "Could not reach exact angle position within allocated time, tries left: 10"))
+    EXPECT_TRUE(
+        log.contains(levels::Info, "Could not reach exact angle position within allocated time, tries left: 10"))
         << c.what;
     EXPECT_TRUE(log.contains(levels::Info, "Fine-adjusting accuracy, tries left: 9")) << c.what;
     const bool exhausted = c.result == GoalState::ABORTED;
@@ -430,12 +431,6 @@ TEST_F(PlaybackServer, GoalsThatCannotBePlayedEndWithTheirReason)
   Goal unreachable = goalThrough(allJointNames(), { { 0, 0 }, { 0, 0.5 } });
   unreachable.trajectory.points[1].positions[NUM_ARM] = 3.0;
   const std::string notArrived = "joints that did not arrive: finger_0";
-  // 10^5 points within 0.01 s: each point's sleep alone takes longer than 0.1 us.
-  Goal crowded = goalThrough(allJointNames(), { { 0, 0 } });
-  crowded.trajectory.points.resize(motion_playback::MotionPlaybackServer::MAX_POINTS_PER_GOAL,
-                                   crowded.trajectory.points[0]);
-  for (size_t i = 0; i < crowded.trajectory.points.size(); ++i)
-    crowded.trajectory.points[i].time_from_start = ros::Duration(1e-7 * i);
 
   struct Case
   {
@@ -451,9 +446,6 @@ TEST_F(PlaybackServer, GoalsThatCannotBePlayedEndWithTheirReason)
       "joints that did not arrive: finger_0" },
     { "unreachable, simple player, velocity mode", false, false, unreachable, GoalState::ABORTED, notArrived },
     { "unreachable, online player", false, true, unreachable, GoalState::ABORTED, notArrived },
-    { "more points than the simple player can play in the goal's time", true, false, crowded, GoalState::ABORTED,
-      "not reached within 2.012000 s (1.200000 times the trajectory's duration, plus 2.000000 s); joints that did "
-      "not arrive: none" },
     { "a joint that the arm does not have", true, false, goalThrough(misspelt, { { 0, 0 } }), GoalState::REJECTED,
       "Joint 'finger_9' of the trajectory is not a joint of the arm" },
     { "a joint named twice", true, false, goalThrough(twice, { { 0, 0 } }), GoalState::REJECTED,

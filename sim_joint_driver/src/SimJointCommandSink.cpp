@@ -61,7 +61,7 @@ public:
       for (size_t i = 0; i < first_.size(); ++i)
         names << (i ? ", " : "") << first_[i];
       ROS_ERROR_STREAM(count_ << " joint names not found as robot joints, the first: " << names.str()
-                                              << (count_ > first_.size() ? ", ..." : ""));
+                              << (count_ > first_.size() ? ", ..." : ""));
     }
   }
 
@@ -181,8 +181,9 @@ void SimJointCommandSink::JointStateCallback(sensor_msgs::JointStateConstPtr msg
     const std::string& key = command.target->key;
     if (command.hasPosition)
     {
+      const double p = command.position;
       const double t = targetOf(positions, key);
-      jointController->SetPositionTarget(key, std::fabs(t - command.position) > kPositionTolerance ? command.position : t);
+      jointController->SetPositionTarget(key, std::fabs(t - p) > kPositionTolerance ? p : t);
       if (command.target->velocityControlled)
       jointController->SetVelocityTarget(key, 0.0);
     }
@@ -230,9 +231,9 @@ std::vector<SimJointCommandSink::JointCommand> SimJointCommandSink::resolve(cons
         values << " position " << command.position;
       if (command.hasVelocity)
         values << " velocity " << command.velocity;
-      ROS_ERROR_STREAM("SimJointCommandSink: command for joint " << name << " refused, its"
-                                           << values.str()
-                                           << " is not a finite value within float range; nothing of it is applied");
+      ROS_ERROR_STREAM("SimJointCommandSink: command for joint "
+                       << name << " refused, its" << values.str()
+                       << " is not a finite value within float range; nothing of it is applied");
       refused.insert(name);
       byJoint.erase(name);
       continue;
@@ -241,16 +242,15 @@ std::vector<SimJointCommandSink::JointCommand> SimJointCommandSink::resolve(cons
     {
       if (zeroWithoutPosition.insert(name).second)
         ROS_ERROR_STREAM("If you specify 0 velocity for joint "
-                                             << joint.key << ", you also have to specify a position for the joint to "
-                                                             "remain at");
+                         << joint.key << ", you also have to specify a position for the joint to remain at");
       continue;
     }
     if (command.hasVelocity && !joint.velocityControlled)
     {
       if (withoutVelocityControl.insert(name).second)
-        ROS_ERROR_STREAM("SimJointCommandSink: joint " << name
-                                             << " has no velocity controller (velocity controllers are not loaded), "
-                                                "its velocity is not applied");
+        ROS_ERROR_STREAM("SimJointCommandSink: joint "
+                         << name << " has no velocity controller (velocity controllers are not loaded), its velocity "
+                                    "is not applied");
       if (!command.hasPosition)
         continue;
       command.hasVelocity = false;

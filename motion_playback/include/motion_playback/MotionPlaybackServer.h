@@ -309,8 +309,12 @@ private:
   bool checkPointCount(const trajectory_msgs::JointTrajectory& traj) const;
   bool checkJointNames(const std::vector<std::string>& names) const;
 
-  /// Releases what the ended goal held: its handle and all but the last point of its trajectory.
-  void releaseEndedGoal();
+  /**
+   * Releases what the ended goal held: its handle, and all but the last
+   * point of its trajectory, which go into `released` so that the caller
+   * frees them once it no longer holds goalLock.
+   */
+  void releaseEndedGoal(trajectory_msgs::JointTrajectory::_points_type& released);
 
   /// The factories' deleter: stopServing(), then delete.
   static void destroy(MotionPlaybackServer* server);
