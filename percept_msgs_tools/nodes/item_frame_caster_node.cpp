@@ -1,5 +1,6 @@
 // Broadcasts tf frames of registered objects until ROS shuts down.
 #include <ros/ros.h>
+#include <safe_logger_services/logger_list_service.h>
 #include <typed_params/typed_params.h>
 
 #include <stdexcept>
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
   ros::init(argc, argv, "item_frame_caster");
 
   ros::NodeHandle params("item_frame_caster");
+  const safe_logger_services::LoggerListService loggerList;
   std::string registerService, objectTopic, objectService;
   typed_params::read<std::string>(params, "register_object_service", registerService, "/register_object");
   typed_params::read<std::string>(params, "object_topic", objectTopic, "/gazebo_world/object");

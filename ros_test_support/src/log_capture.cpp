@@ -2,8 +2,10 @@
 
 #include "ros_test_support/wait.h"
 
-#include <log4cxx/logger.h>
-#include <log4cxx/logmanager.h>
+#include <ros/service.h>
+#include <roscpp/GetLoggers.h>
+#include <roscpp/SetLoggerLevel.h>
+#include <safe_logger_services/logger_list_service.h>
 
 #include <algorithm>
 #include <sstream>
@@ -78,15 +80,31 @@ std::vector<std::string> loggersOf(const std::string& package)
 {
   const std::string channel = std::string(ROSCONSOLE_ROOT_LOGGER_NAME) + "." + package;
   std::vector<std::string> names;
-  for (const log4cxx::LoggerPtr& logger : log4cxx::LogManager::getCurrentLoggers())
+  for (const auto& logger : safe_logger_services::currentLoggers())
   {
-    std::string name;
-    logger->getName(name);
+    const std::string& name = logger.first;
     if (name == channel || name.compare(0, channel.size() + 1, channel + ".") == 0)
       names.push_back(name);
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  return names;  // sorted, as the map is
+}
+
+std::map<std::string, std::string> loggersServedBy(const std::string& nodeName)
+{
+  roscpp::GetLoggers call;
+  std::map<std::string, std::string> levels;
+  if (ros::service::call(nodeName + "/get_loggers", call))
+    for (const roscpp::Logger& logger : call.response.loggers)
+      levels[logger.name] = logger.level;
+  return levels;
+}
+
+bool setLoggerLevelOf(const std::string& nodeName, const std::string& logger, const std::string& level)
+{
+  roscpp::SetLoggerLevel call;
+  call.request.logger = logger;
+  call.request.level = level;
+  return ros::service::call(nodeName + "/set_logger_level", call);
 }
 
 LogCapture::LogCapture()

@@ -1,5 +1,6 @@
 // Simulated object recogniser: serves recognition requests until ROS shuts down.
 #include <ros/ros.h>
+#include <safe_logger_services/logger_list_service.h>
 
 #include <stdexcept>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
   try
   {
     sim_probe_kit::MockPerceiver perceiver;
+    const safe_logger_services::LoggerListService loggerList;
     ros::spin();
   }
   catch (const std::runtime_error&)

@@ -228,3 +228,25 @@ TEST(PerceiverNode, PrintsTheRegistrationResultAndRefusesToStartWithoutARate)
   EXPECT_EQ(1, result.exitStatus);
   EXPECT_NE(std::string::npos, result.err.find("publish_recognition_rate")) << result.err;
 }
+
+// What `rosconsole list` and `rosconsole set` ask: roscpp's own
+// "get_loggers" would destroy log4cxx's logger repository and the next new
+// logger would crash the node.
+TEST(PerceiverNode, LoggerServicesLeaveItServing)
+{
+  FakeObjectCatalog catalog("/test/request_object");
+  catalog.add(FakeObjectCatalog::box("cube", "world", 1, 2, 3));
+  RegistryService registry("/test/register");
+  setPerceiverParameters(5);
+  ros_test_support::ChildProcess node({ MOCK_PERCEIVER_NODE });
+  ASSERT_TRUE(ros::service::waitForService("/test/recognize", ros::Duration(20.0)));
+
+  for (int call = 0; call < 3; ++call)
+    EXPECT_EQ("info", ros_test_support::loggersServedBy("/mock_perceiver")["ros.sim_probe_kit"]) << call;
+  EXPECT_TRUE(ros_test_support::setLoggerLevelOf("/mock_perceiver", "ros.sim_probe_kit.logger_services_test", "debug"));
+  EXPECT_TRUE(recognize("cube", false));
+  EXPECT_EQ("debug", ros_test_support::loggersServedBy("/mock_perceiver")["ros.sim_probe_kit.logger_services_test"]);
+
+  node.signal(SIGINT);
+  EXPECT_EQ(0, node.wait(20.0)) << node.standardError();
+}

@@ -44,6 +44,7 @@ GazeboRosApiPlugin::~GazeboRosApiPlugin()
   spawner_.reset();
   physics_.reset();
   spinner_.reset();
+  loggerList_.reset();
   node_.reset();
   ros::shutdown();
 }
@@ -70,6 +71,8 @@ void GazeboRosApiPlugin::Load(int argc, char** argv)
   }
 
   node_.reset(new ros::NodeHandle("/gazebo"));
+  // At once: roscpp's own "~get_loggers" corrupts log4cxx, and the simulator crashes.
+  loggerList_.reset(new safe_logger_services::LoggerListService());
   spinner_.reset(new ros::AsyncSpinner(kSpinnerThreads));
   spinner_->start();
   ROS_INFO("ROS node %s is up, serving callbacks with %u threads", ros::this_node::getName().c_str(), kSpinnerThreads);

@@ -3,6 +3,7 @@
 
 #include <ros/console.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -64,12 +65,20 @@ const char* levelName(ros::console::Level level);
  * The names of this process's rosconsole loggers on the channel of
  * `package` ("ros.<package>") or below it, sorted. A logger exists once a
  * line of it has been reached, whatever its level.
- *
- * Read from log4cxx itself: Debian's ros::console::get_loggers destroys the
- * logger repository, and the next new logger crashes the process (which is
- * also what a node's "get_loggers" service does to it).
+ * Read as safe_logger_services reads them: Debian's
+ * ros::console::get_loggers destroys log4cxx's logger repository.
  */
 std::vector<std::string> loggersOf(const std::string& package);
+
+/**
+ * The loggers and their levels ("debug", "info", ...) that the node
+ * `nodeName` answers on its "get_loggers" service, as `rosconsole list`
+ * asks; empty when the call fails.
+ */
+std::map<std::string, std::string> loggersServedBy(const std::string& nodeName);
+
+/// Sets a logger's level through the node's "set_logger_level", as `rosconsole set` does.
+bool setLoggerLevelOf(const std::string& nodeName, const std::string& logger, const std::string& level);
 
 }  // namespace ros_test_support
 

@@ -11,6 +11,7 @@
 #include <gazebo/common/Events.hh>
 #include <gazebo/common/Plugin.hh>
 #include <ros/ros.h>
+#include <safe_logger_services/logger_list_service.h>
 
 #include "gazebo_ros_api/ClockPublisher.h"
 #include "gazebo_ros_api/ModelSpawner.h"
@@ -45,6 +46,7 @@ private:
 
   std::unique_ptr<ros::NodeHandle> node_;
   std::unique_ptr<ros::AsyncSpinner> spinner_;
+  std::unique_ptr<safe_logger_services::LoggerListService> loggerList_;
   std::unique_ptr<gazebo_ros_api::ClockPublisher> clock_;
   std::unique_ptr<gazebo_ros_api::ModelSpawner> spawner_;
   std::unique_ptr<gazebo_ros_api::PhysicsConfigurator> physics_;
