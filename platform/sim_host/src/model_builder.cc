@@ -261,6 +261,18 @@ void ModelBuilder::buildLink(const WorldPtr& world, const ModelPtr& model, const
   model->AddChild(link);
 }
 
+namespace
+{
+/// The joint's <physics><ode><fudge_factor>; SDF's default is 0.
+double fudgeFactor(const sdf::Joint& sdfJoint)
+{
+  sdf::ElementPtr element = sdfJoint.Element();
+  for (const char* name : {"physics", "ode", "fudge_factor"})
+    element = element && element->HasElement(name) ? element->GetElement(name) : sdf::ElementPtr();
+  return element ? element->Get<double>() : 0.0;
+}
+}  // namespace
+
 void ModelBuilder::buildJoint(const WorldPtr& world, const ModelPtr& model,
                               const sdf::Joint& sdfJoint, const ignition::math::Pose3d& placement)
 {
@@ -311,6 +323,9 @@ void ModelBuilder::buildJoint(const WorldPtr& world, const ModelPtr& model,
       dJointAttach(joint->joint_, child, parent);
       dJointSetHingeAnchor(joint->joint_, anchor.X(), anchor.Y(), anchor.Z());
       dJointSetHingeAxis(joint->joint_, worldAxis.X(), worldAxis.Y(), worldAxis.Z());
+      // A motor at a stop, driven away from it at however small a speed, otherwise
+      // pushes with its whole force for a step.
+      dJointSetHingeParam(joint->joint_, dParamFudgeFactor, fudgeFactor(sdfJoint));
       // ODE's stops act on its own angle, which wraps at +-pi; wider limits
       // get stops placed anew before each step.
       if (kind == Joint::REVOLUTE && joint->lower_ <= joint->upper_)

@@ -240,6 +240,20 @@ TEST(Physics, jointLimitStopsTheJoint)
   EXPECT_NEAR(joint->GetVelocity(0), 0.0, 0.05);
 }
 
+// ODE's motor at a stop, asked to move away from it, pushes with its whole
+// force for a step unless the joint's fudge factor (SDF's default: 0) says less.
+TEST(Physics, motorAtAStopMovesAwayAtItsOwnVelocity)
+{
+  auto world = TestWorld::fromString(TestWorld::worldWith(
+      spinner("revolute", "<lower>0</lower><upper>1</upper><effort>100</effort>"), false));
+  auto joint = world.model("spinner")->GetJoint("spin");
+  ASSERT_TRUE(joint->SetParam("fmax", 0, 100.0));
+  ASSERT_TRUE(joint->SetParam("vel", 0, 1e-6));
+  world.step(2);
+  EXPECT_NEAR(joint->GetVelocity(0), 1e-6, 1e-6);
+  EXPECT_NEAR(joint->Position(0), 0.0, 1e-6);
+}
+
 TEST(Physics, limitsBeyondPiStopTheJointToo)
 {
   auto world = TestWorld::fromString(
