@@ -1,7 +1,7 @@
 // The jaco arm in the demo world in velocity mode, the joint plugins'
 // default, on simulated time as the launch file runs it: held, it is still;
-// velocity-mode goals played by the online player succeed in about their
-// time.
+// its joint states carry the time of their step; velocity-mode goals played
+// by the online player succeed in about their time.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +10,8 @@
 
 #include <ros/ros.h>
 #include <ros_test_support/log_capture.h>
+#include <ros_test_support/message_recorder.h>
+#include <sensor_msgs/JointState.h>
 
 #include "ArmExercise.h"
 
@@ -59,6 +61,26 @@ TEST_F(VelocityMode, HeldArmIsStill)
       EXPECT_LT(held.maxVelocity[j], 0.01);
     }
   }
+}
+
+TEST_F(VelocityMode, JointStatesCarryTheTimeOfTheirStep)
+{
+  ros_test_support::MessageRecorder<sensor_msgs::JointState> states("/joints_in_gazebo");
+  ASSERT_TRUE(states.waitForPublisher(20.0));
+  sim_->world().step(1);
+  ASSERT_TRUE(states.waitForCount(1, 20.0));
+  states.clear();
+  const double firstStep = sim_->world().simTime();
+  sim_->world().step(1000);
+  // ROS time in the simulator's process is that of the last step.
+  EXPECT_NEAR(ros::Time::now().toSec(), sim_->world().simTime() - 0.001, 1e-9);
+  ASSERT_TRUE(states.waitForCount(1000, 20.0));
+  ros::WallDuration(0.2).sleep();
+  const std::vector<sensor_msgs::JointState> messages = states.messages();
+  ASSERT_EQ(messages.size(), 1000u);
+  EXPECT_NEAR(messages.front().header.stamp.toSec(), firstStep, 1e-9);
+  for (size_t i = 1; i < messages.size(); ++i)
+    ASSERT_EQ((messages[i].header.stamp - messages[i - 1].header.stamp).toNSec(), 1000000) << i;
 }
 
 TEST_F(VelocityMode, OnlinePlayerGoalsSucceedInAboutTheirTime)

@@ -1,5 +1,8 @@
 #include "gazebo_ros_api/ClockPublisher.h"
 
+#include <chrono>
+#include <thread>
+
 #include <rosgraph_msgs/Clock.h>
 
 namespace gazebo_ros_api
@@ -22,6 +25,31 @@ void ClockPublisher::onWorldUpdate(const gazebo::common::UpdateInfo& info)
   publisher_.publish(clock);
   lastPublished_ = info.simTime;
   published_ = true;
+  if (ros::Time::isSimTime())
+    waitForRosTime(clock.clock);
+}
+
+void ClockPublisher::waitForRosTime(const ros::Time& time) const
+{
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const Clock::duration limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kMaxClockWait));
+  // Mostly a matter of microseconds: yield at first, then sleep in short slices.
+  const Clock::duration spin = std::chrono::microseconds(200);
+  while (ros::Time::now() < time && ros::ok())
+  {
+    const Clock::duration waited = Clock::now() - start;
+    if (waited >= limit)
+    {
+      ROS_WARN("ROS time %.3f has not reached the published /clock %.3f within %.1f s; the step goes on",
+               ros::Time::now().toSec(), time.toSec(), kMaxClockWait);
+      return;
+    }
+    if (waited < spin)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
 }
 
 }  // namespace gazebo_ros_api
