@@ -20,12 +20,24 @@ bool isFinite(const geometry_msgs::Pose& pose)
          std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
 
+bool isUnset(const geometry_msgs::Quaternion& q)
+{
+  return q.x == 0.0 && q.y == 0.0 && q.z == 0.0 && q.w == 0.0;
+}
+
+// A quaternion that can be normalised: its norm neither overflows nor vanishes.
+bool isRotation(const geometry_msgs::Quaternion& q)
+{
+  const double norm = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  return std::isfinite(norm) && norm > 1e-9;
+}
+
 // An all-zero orientation (an unset message field) counts as no rotation.
 ignition::math::Pose3d toPose(const geometry_msgs::Pose& pose)
 {
   const geometry_msgs::Quaternion& q = pose.orientation;
   ignition::math::Quaterniond rotation(q.w, q.x, q.y, q.z);
-  if (q.x == 0.0 && q.y == 0.0 && q.z == 0.0 && q.w == 0.0)
+  if (isUnset(q))
     rotation = ignition::math::Quaterniond::Identity;
   rotation.Normalize();
   return ignition::math::Pose3d(ignition::math::Vector3d(pose.position.x, pose.position.y,
@@ -64,6 +76,8 @@ bool ModelSpawner::spawn(gazebo_msgs::SpawnModel::Request& request,
                                 " bytes, more than the limit of " + std::to_string(maxTextBytes_));
   if (!isFinite(request.initial_pose))
     return refuse(response, "initial_pose holds a value that is not finite");
+  if (!isUnset(request.initial_pose.orientation) && !isRotation(request.initial_pose.orientation))
+    return refuse(response, "initial_pose.orientation cannot be normalised to a rotation");
 
   ignition::math::Pose3d reference;
   std::string error;

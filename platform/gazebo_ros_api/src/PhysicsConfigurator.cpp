@@ -1,12 +1,12 @@
 #include "gazebo_ros_api/PhysicsConfigurator.h"
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <utility>
 
 #include <gazebo/physics/physics.hh>
 #include <ros/console.h>
+#include <sim_host/limits.h>
 
 namespace gazebo_ros_api
 {
@@ -54,14 +54,19 @@ bool PhysicsConfigurator::apply(gazebo_msgs::SetPhysicsProperties::Request& requ
 {
   if (const char* field = firstNonFinite(request))
     return refuse(response, std::string(field) + " is not a finite number");
-  if (request.time_step <= 0.0)
-    return refuse(response, "time_step must be positive, got " + std::to_string(request.time_step));
-  if (request.max_update_rate < 0.0)
-    return refuse(response, "max_update_rate must not be negative, got " +
-                                std::to_string(request.max_update_rate));
   const gazebo_msgs::ODEPhysics& ode = request.ode_config;
-  if (ode.sor_pgs_iters > static_cast<uint32_t>(std::numeric_limits<int>::max()))
-    return refuse(response, "ode_config.sor_pgs_iters is too large");
+  const ignition::math::Vector3d gravity(request.gravity.x, request.gravity.y, request.gravity.z);
+  // Each against the host's bounds, so that nothing is changed unless all of it can be.
+  const std::pair<const char*, std::string> checks[] = {
+    {"time_step", sim_host::limits::checkStepSize(request.time_step)},
+    {"max_update_rate", sim_host::limits::checkUpdateRate(request.max_update_rate)},
+    {"gravity", sim_host::limits::checkGravity(gravity)},
+    {"ode_config.sor_pgs_iters", sim_host::limits::checkSolverIterations(ode.sor_pgs_iters)},
+    {"ode_config.max_contacts", sim_host::limits::checkMaxContacts(ode.max_contacts)},
+  };
+  for (const auto& check : checks)
+    if (!check.second.empty())
+      return refuse(response, std::string(check.first) + ": " + check.second);
 
   const gazebo::physics::PhysicsEnginePtr physics = world_->Physics();
   gazebo::physics::OdeSettings settings = physics->GetOdeSettings();
@@ -74,13 +79,13 @@ bool PhysicsConfigurator::apply(gazebo_msgs::SetPhysicsProperties::Request& requ
   settings.maxContacts = ode.max_contacts;
   std::string error;
   if (!physics->SetOdeSettings(settings, error))
-    return refuse(response, error);
+    return refuse(response, "ode_config: " + error);
 
   // Checked above, so the engine takes them.
   physics->SetMaxStepSize(request.time_step);
   physics->SetRealTimeUpdateRate(request.max_update_rate);
   physics->SetAutoDisable(ode.auto_disable_bodies);
-  world_->SetGravity(ignition::math::Vector3d(request.gravity.x, request.gravity.y, request.gravity.z));
+  world_->SetGravity(gravity);
 
   response.success = true;
   response.status_message = "SetPhysicsProperties: physics properties set";

@@ -1,8 +1,10 @@
 // sim_host: runs a world file headless, with the plugins it and the command line name.
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include <gazebo/gazebo.hh>
@@ -51,10 +53,12 @@ int parse(int argc, char** argv, Arguments& args)
     {
       char* end = nullptr;
       const std::string value = argv[++i];
+      errno = 0;
       args.steps = std::strtoull(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || value[0] == '-' || args.steps == 0)
+      if (value.empty() || *end != '\0' || value[0] == '-' || args.steps == 0 || errno == ERANGE)
       {
-        std::cerr << "sim_host: --steps needs a positive whole number, not '" << value << "'\n";
+        std::cerr << "sim_host: --steps needs a positive whole number of at most "
+                  << std::numeric_limits<uint64_t>::max() << ", not '" << value << "'\n";
         return 1;
       }
     }

@@ -48,7 +48,8 @@ Host::Host(const HostOptions& options) : impl_(new Impl), options_(options)
   {
     std::string error;
     auto plugin =
-        detail::createPlugin<gazebo::SystemPlugin>(filename, filename, gazebo::SYSTEM_PLUGIN, error);
+        detail::createPlugin<gazebo::SystemPlugin>(filename, filename, gazebo::SYSTEM_PLUGIN,
+                                                  detail::PluginSearch::ANYWHERE, error);
     if (!plugin)
     {
       SIM_HOST_ERROR("Failed to load system plugin " << filename << ": " << error);
@@ -108,7 +109,11 @@ bool Host::FinishWorld(const sdf::Root& root, std::string& error)
   }
 
   world_ = detail::WorldAccess::create(sdfWorld->Name());
-  detail::WorldAccess::configure(*world_, sdfWorld->Element());
+  if (!detail::WorldAccess::configure(*world_, sdfWorld->Element(), error))
+  {
+    world_.reset();
+    return false;
+  }
   detail::WorldAccess::queueWorldPlugins(*world_, sdfWorld->Element());
   for (uint64_t i = 0; i < sdfWorld->ModelCount(); ++i)
   {
@@ -116,9 +121,12 @@ bool Host::FinishWorld(const sdf::Root& root, std::string& error)
     ignition::math::Pose3d placement;
     if (!sdfModel.SemanticPose().Resolve(placement, "world").empty())
       placement = sdfModel.RawPose();
-    std::string modelError;
-    if (!detail::ModelBuilder::add(world_, sdfModel, sdfModel.Name(), placement, modelError))
-      SIM_HOST_ERROR("Model " << sdfModel.Name() << " is left out: " << modelError);
+    // A world with a model the host refuses does not start: nothing of it would run as written.
+    if (!detail::ModelBuilder::add(world_, sdfModel, sdfModel.Name(), placement, error))
+    {
+      world_.reset();
+      return false;
+    }
   }
 
   gazebo::event::Events::worldCreated->Signal(world_->Name());

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "log.h"
+#include "model_validator.h"
 #include "ode_math.h"
 #include "world_access.h"
 
@@ -27,19 +28,6 @@ ignition::math::Pose3d poseInModel(const sdf::SemanticPose& semantic,
 {
   ignition::math::Pose3d pose;
   return semantic.Resolve(pose, "__model__").empty() ? pose : raw;
-}
-
-/// mu of <surface><friction><ode><mu>, 1 when absent.
-double friction(const sdf::ElementPtr& collision)
-{
-  sdf::ElementPtr e = collision;
-  for (const char* name : {"surface", "friction", "ode", "mu"})
-  {
-    if (!e || !e->HasElement(name))
-      return 1.0;
-    e = e->GetElement(name);
-  }
-  return e->Get<double>();
 }
 
 bool supportedJoint(sdf::JointType type)
@@ -62,11 +50,12 @@ std::string wrapInSdf(const std::string& text)
 
 }  // namespace
 
-bool ModelBuilder::check(const sdf::Model& model, std::string& error)
+bool ModelBuilder::check(const sdf::Model& model, const std::string& name,
+                         const ignition::math::Pose3d& placement, std::string& error)
 {
   if (model.ModelCount() > 0)
   {
-    error = "model " + model.Name() + ": nested models are not supported";
+    error = "model " + name + ": nested models are not supported";
     return false;
   }
   for (uint64_t i = 0; i < model.JointCount(); ++i)
@@ -74,36 +63,36 @@ bool ModelBuilder::check(const sdf::Model& model, std::string& error)
     const sdf::Joint* joint = model.JointByIndex(i);
     if (!supportedJoint(joint->Type()))
     {
-      error = "model " + model.Name() + ": joint " + joint->Name() +
+      error = "model " + name + ": joint " + joint->Name() +
               " is of a type the host does not support (revolute, continuous and fixed are)";
       return false;
     }
     if (!model.LinkNameExists(joint->ChildLinkName()))
     {
-      error = "model " + model.Name() + ": joint " + joint->Name() + " has no child link '" +
+      error = "model " + name + ": joint " + joint->Name() + " has no child link '" +
               joint->ChildLinkName() + "'";
       return false;
     }
     if (joint->ParentLinkName() != "world" && !model.LinkNameExists(joint->ParentLinkName()))
     {
-      error = "model " + model.Name() + ": joint " + joint->Name() + " has no parent link '" +
+      error = "model " + name + ": joint " + joint->Name() + " has no parent link '" +
               joint->ParentLinkName() + "'";
       return false;
     }
     if (joint->Type() != sdf::JointType::FIXED && !joint->Axis(0))
     {
-      error = "model " + model.Name() + ": joint " + joint->Name() + " has no axis";
+      error = "model " + name + ": joint " + joint->Name() + " has no axis";
       return false;
     }
   }
-  return true;
+  return ModelValidator::check(model, name, placement, error);
 }
 
 ModelPtr ModelBuilder::add(const WorldPtr& world, const sdf::Model& sdfModel,
                            const std::string& name, const ignition::math::Pose3d& placement,
                            std::string& error)
 {
-  if (!check(sdfModel, error))
+  if (!check(sdfModel, name, placement, error))
     return ModelPtr();
 
   std::lock_guard<std::mutex> insertLock(WorldAccess::insertMutex(*world));
@@ -132,25 +121,24 @@ ModelPtr ModelBuilder::add(const WorldPtr& world, const sdf::Model& sdfModel,
   return model;
 }
 
-ModelPtr ModelBuilder::insertFromText(const WorldPtr& world, const std::string& sdfText,
-                                      const std::string& name, const ignition::math::Pose3d& pose,
-                                      std::string& error)
+const sdf::Model* ModelBuilder::parse(const std::string& sdfText, sdf::Root& root, std::string& error)
 {
-  sdf::Root root;
   const sdf::Errors errors = root.LoadSdfString(wrapInSdf(sdfText), parserConfig());
   if (!errors.empty())
   {
     error = "invalid SDF: " + describe(errors);
-    return ModelPtr();
+    return nullptr;
   }
   const sdf::Model* model = root.Model();
   if (!model)
-  {
     error = "the SDF text holds no model";
-    return ModelPtr();
-  }
-  return add(world, *model, name.empty() ? model->Name() : name, compose(pose, model->RawPose()),
-             error);
+  return model;
+}
+
+ignition::math::Pose3d ModelBuilder::placement(const ignition::math::Pose3d& pose,
+                                               const sdf::Model& model)
+{
+  return compose(pose, model.RawPose());
 }
 
 void ModelBuilder::buildLink(const WorldPtr& world, const ModelPtr& model, const sdf::Link& sdfLink,

@@ -28,15 +28,16 @@ public:
                                        const ignition::math::Pose3d& placement,
                                        std::string& error);
 
-  /// Parses SDF text holding one model and adds it at pose * its own pose.
-  static gazebo::physics::ModelPtr insertFromText(const gazebo::physics::WorldPtr& world,
-                                                  const std::string& sdfText,
-                                                  const std::string& name,
-                                                  const ignition::math::Pose3d& pose,
-                                                  std::string& error);
+  /// The model in SDF text (a <model>, or an <sdf> holding one), kept by root; null with why.
+  static const sdf::Model* parse(const std::string& sdfText, sdf::Root& root, std::string& error);
+  /// Where a parsed model goes when it is inserted at pose: pose * its own pose.
+  static ignition::math::Pose3d placement(const ignition::math::Pose3d& pose, const sdf::Model& model);
+
+  /// What add() checks first: a model the host supports and that is physically sound.
+  static bool check(const sdf::Model& model, const std::string& name,
+                    const ignition::math::Pose3d& placement, std::string& error);
 
 private:
-  static bool check(const sdf::Model& model, std::string& error);
   static void buildLink(const gazebo::physics::WorldPtr& world,
                         const gazebo::physics::ModelPtr& model, const sdf::Link& sdfLink,
                         const ignition::math::Pose3d& placement);

@@ -9,6 +9,8 @@
 #include <limits>
 #include <mutex>
 
+#include <sim_host/limits.h>
+
 #include "log.h"
 #include "world_access.h"
 
@@ -56,7 +58,7 @@ double PhysicsEngine::GetMaxStepSize() const
 
 bool PhysicsEngine::SetMaxStepSize(double stepSize)
 {
-  if (!std::isfinite(stepSize) || stepSize <= 0.0)
+  if (!sim_host::limits::checkStepSize(stepSize).empty())
     return false;
   Lock lock(physicsMutex_);
   stepSize_ = stepSize;
@@ -71,7 +73,7 @@ double PhysicsEngine::GetRealTimeUpdateRate() const
 
 bool PhysicsEngine::SetRealTimeUpdateRate(double rate)
 {
-  if (!std::isfinite(rate) || rate < 0.0)
+  if (!sim_host::limits::checkUpdateRate(rate).empty())
     return false;
   Lock lock(physicsMutex_);
   updateRate_ = rate;
@@ -86,24 +88,7 @@ OdeSettings PhysicsEngine::GetOdeSettings() const
 
 bool PhysicsEngine::SetOdeSettings(const OdeSettings& s, std::string& error)
 {
-  if (s.solverType != "quick" && s.solverType != "world")
-    error = "the solver type must be \"quick\" or \"world\", not \"" + s.solverType + "\"";
-  else if (s.iterations < 1)
-    error = "solver iterations must be at least 1";
-  else if (!std::isfinite(s.sor) || s.sor <= 0.0)
-    error = "the SOR factor must be positive";
-  else if (!std::isfinite(s.erp) || s.erp < 0.0 || s.erp > 1.0)
-    error = "ERP must lie in [0, 1]";
-  else if (!std::isfinite(s.cfm) || s.cfm < 0.0)
-    error = "CFM must not be negative";
-  else if (!std::isfinite(s.contactSurfaceLayer) || s.contactSurfaceLayer < 0.0)
-    error = "the contact surface layer must not be negative";
-  else if (!std::isfinite(s.contactMaxCorrectingVel) || s.contactMaxCorrectingVel < 0.0)
-    error = "the maximum correcting velocity must not be negative";
-  else if (s.maxContacts < 1)
-    error = "at least one contact per pair is needed";
-  else
-    error.clear();
+  error = sim_host::limits::checkOdeSettings(s);
   if (!error.empty())
     return false;
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include <sim_host/limits.h>
+
 #include "log.h"
 #include "model_builder.h"
 #include "plugin_loader.h"
@@ -97,6 +99,12 @@ ignition::math::Vector3d World::Gravity() const
 
 void World::SetGravity(const ignition::math::Vector3d& gravity)
 {
+  const std::string error = sim_host::limits::checkGravity(gravity);
+  if (!error.empty())
+  {
+    SIM_HOST_ERROR("World " << name_ << ": gravity left as it was: " << error);
+    return;
+  }
   Lock lock(*physics_->GetPhysicsUpdateMutex());
   gravity_ = gravity;
   dWorldSetGravity(world_, gravity.X(), gravity.Y(), gravity.Z());
@@ -120,8 +128,8 @@ void World::LoadPlugin(const std::string& filename, const std::string& name, sdf
 void World::LoadPluginNow(const PendingPlugin& pending)
 {
   std::string error;
-  auto plugin = sim_host::detail::createPlugin<WorldPlugin>(pending.filename, pending.name,
-                                                            WORLD_PLUGIN, error);
+  auto plugin = sim_host::detail::createPlugin<WorldPlugin>(
+      pending.filename, pending.name, WORLD_PLUGIN, sim_host::detail::PluginSearch::ANYWHERE, error);
   if (!plugin)
   {
     SIM_HOST_ERROR("Failed to load world plugin '" << pending.name << "' from " << pending.filename
@@ -165,11 +173,23 @@ void World::DestroyModelPlugins()
 bool World::InsertModelSdf(const std::string& sdfText, const std::string& modelName,
                            const ignition::math::Pose3d& pose, std::string& error)
 {
-  ModelPtr model = sim_host::detail::ModelBuilder::insertFromText(shared_from_this(), sdfText,
-                                                                  modelName, pose, error);
+  using sim_host::detail::ModelBuilder;
+  using sim_host::detail::WorldAccess;
+  sdf::Root root;
+  const sdf::Model* sdfModel = ModelBuilder::parse(sdfText, root, error);
+  if (!sdfModel)
+    return false;
+  const std::string name = modelName.empty() ? sdfModel->Name() : modelName;
+  const ignition::math::Pose3d placement = ModelBuilder::placement(pose, *sdfModel);
+  // Checked before any library is opened; its plugins exist before it goes in.
+  std::vector<WorldAccess::ModelPluginToLoad> plugins;
+  if (!ModelBuilder::check(*sdfModel, name, placement, error) ||
+      !WorldAccess::createModelPlugins(sdfModel->Element(), name, plugins, error))
+    return false;
+  ModelPtr model = ModelBuilder::add(shared_from_this(), *sdfModel, name, placement, error);
   if (!model)
     return false;
-  sim_host::detail::WorldAccess::loadModelPlugins(model);
+  WorldAccess::loadModelPlugins(model, plugins);
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <sim_host/limits.h>
+
 #include "log.h"
 #include "plugin_loader.h"
 
@@ -60,31 +62,55 @@ WorldPtr WorldAccess::create(const std::string& name)
   return world;
 }
 
-void WorldAccess::configure(World& world, const sdf::ElementPtr& element)
+bool WorldAccess::configure(World& world, const sdf::ElementPtr& element, std::string& error)
 {
-  if (element->HasElement("gravity"))
-    world.SetGravity(element->Get<ignition::math::Vector3d>("gravity"));
-  if (!element->HasElement("physics"))
-    return;
-  sdf::ElementPtr physics = element->GetElement("physics");
+  const auto gravity = element->HasElement("gravity")
+                           ? element->Get<ignition::math::Vector3d>("gravity")
+                           : world.Gravity();
+  error = limits::checkGravity(gravity);
   auto engine = world.Physics();
-  engine->SetMaxStepSize(childValue<double>(physics, "max_step_size", 0.001));
-  engine->SetRealTimeUpdateRate(childValue<double>(physics, "real_time_update_rate", 1000.0));
-
+  double stepSize = engine->GetMaxStepSize();
+  double updateRate = engine->GetRealTimeUpdateRate();
   gazebo::physics::OdeSettings ode = engine->GetOdeSettings();
-  ode.maxContacts = static_cast<unsigned int>(childValue<double>(physics, "max_contacts", ode.maxContacts));
-  ode.solverType = childValue<std::string>(physics, "ode/solver/type", ode.solverType);
-  ode.iterations = static_cast<int>(childValue<double>(physics, "ode/solver/iters", ode.iterations));
-  ode.sor = childValue<double>(physics, "ode/solver/sor", ode.sor);
-  ode.cfm = childValue<double>(physics, "ode/constraints/cfm", ode.cfm);
-  ode.erp = childValue<double>(physics, "ode/constraints/erp", ode.erp);
-  ode.contactMaxCorrectingVel =
-      childValue<double>(physics, "ode/constraints/contact_max_correcting_vel", ode.contactMaxCorrectingVel);
-  ode.contactSurfaceLayer =
-      childValue<double>(physics, "ode/constraints/contact_surface_layer", ode.contactSurfaceLayer);
-  std::string error;
-  if (!engine->SetOdeSettings(ode, error))
-    SIM_HOST_ERROR("World " << world.Name() << ": ODE settings ignored: " << error);
+  if (error.empty() && element->HasElement("physics"))
+  {
+    sdf::ElementPtr physics = element->GetElement("physics");
+    stepSize = childValue<double>(physics, "max_step_size", stepSize);
+    updateRate = childValue<double>(physics, "real_time_update_rate", updateRate);
+    const double contacts = childValue<double>(physics, "max_contacts", ode.maxContacts);
+    const double iterations = childValue<double>(physics, "ode/solver/iters", ode.iterations);
+    error = limits::checkMaxContacts(contacts);
+    if (error.empty())
+      error = limits::checkSolverIterations(iterations);
+    if (error.empty())
+    {
+      ode.maxContacts = static_cast<unsigned int>(contacts);
+      ode.iterations = static_cast<int>(iterations);
+    }
+    ode.solverType = childValue<std::string>(physics, "ode/solver/type", ode.solverType);
+    ode.sor = childValue<double>(physics, "ode/solver/sor", ode.sor);
+    ode.cfm = childValue<double>(physics, "ode/constraints/cfm", ode.cfm);
+    ode.erp = childValue<double>(physics, "ode/constraints/erp", ode.erp);
+    ode.contactMaxCorrectingVel =
+        childValue<double>(physics, "ode/constraints/contact_max_correcting_vel", ode.contactMaxCorrectingVel);
+    ode.contactSurfaceLayer =
+        childValue<double>(physics, "ode/constraints/contact_surface_layer", ode.contactSurfaceLayer);
+  }
+  if (error.empty())
+    error = limits::checkStepSize(stepSize);
+  if (error.empty())
+    error = limits::checkUpdateRate(updateRate);
+  if (error.empty())
+    error = limits::checkOdeSettings(ode);
+  if (!error.empty())
+  {
+    error = "world " + world.Name() + ": " + error;
+    return false;
+  }
+  world.SetGravity(gravity);
+  engine->SetMaxStepSize(stepSize);
+  engine->SetRealTimeUpdateRate(updateRate);
+  return engine->SetOdeSettings(ode, error);
 }
 
 void WorldAccess::queueWorldPlugins(World& world, const sdf::ElementPtr& element)
@@ -137,40 +163,72 @@ void WorldAccess::startPlugins(World& world)
   }
 }
 
+std::unique_ptr<gazebo::ModelPlugin> WorldAccess::createModelPlugin(const sdf::ElementPtr& element,
+                                                                    const std::string& modelName,
+                                                                    PluginSearch search,
+                                                                    std::string& error)
+{
+  const std::string filename = element->Get<std::string>("filename");
+  const std::string name = element->Get<std::string>("name");
+  auto plugin = createPlugin<gazebo::ModelPlugin>(filename, name, gazebo::MODEL_PLUGIN, search, error);
+  if (!plugin)
+    error = "model " + modelName + ": plugin '" + name + "' (" + filename + "): " + error;
+  return plugin;
+}
+
+bool WorldAccess::createModelPlugins(const sdf::ElementPtr& modelElement, const std::string& modelName,
+                                     std::vector<ModelPluginToLoad>& plugins, std::string& error)
+{
+  for (sdf::ElementPtr element = modelElement->FindElement("plugin"); element;
+       element = element->GetNextElement("plugin"))
+  {
+    auto plugin = createModelPlugin(element, modelName, PluginSearch::SEARCH_PATH_ONLY, error);
+    if (!plugin)
+      return false;
+    plugins.push_back(ModelPluginToLoad{std::move(plugin), element});
+  }
+  return true;
+}
+
+void WorldAccess::loadModelPlugin(const ModelPtr& model, std::unique_ptr<gazebo::ModelPlugin> plugin,
+                                  const sdf::ElementPtr& element)
+{
+  gazebo::ModelPlugin* raw = plugin.get();
+  {
+    std::lock_guard<std::mutex> lock(model->pluginsMutex_);
+    model->plugins_.push_back(std::move(plugin));
+  }
+  try
+  {
+    raw->Load(model, element);
+    raw->Init();
+  }
+  catch (const std::exception& e)
+  {
+    SIM_HOST_ERROR("Model plugin '" << raw->GetHandle() << "' of model " << model->GetName()
+                                    << " threw while loading: " << e.what());
+  }
+}
+
+void WorldAccess::loadModelPlugins(const ModelPtr& model, std::vector<ModelPluginToLoad>& plugins)
+{
+  for (auto& toLoad : plugins)
+    loadModelPlugin(model, std::move(toLoad.plugin), toLoad.element);
+  plugins.clear();
+}
+
 void WorldAccess::loadModelPlugins(const ModelPtr& model)
 {
-  sdf::ElementPtr element = model->GetSDF();
-  if (!element)
-    return;
-  for (sdf::ElementPtr pluginElement = element->FindElement("plugin"); pluginElement;
-       pluginElement = pluginElement->GetNextElement("plugin"))
+  sdf::ElementPtr modelElement = model->GetSDF();
+  for (sdf::ElementPtr element = modelElement ? modelElement->FindElement("plugin") : nullptr; element;
+       element = element->GetNextElement("plugin"))
   {
-    const std::string filename = pluginElement->Get<std::string>("filename");
-    const std::string name = pluginElement->Get<std::string>("name");
     std::string error;
-    auto plugin =
-        createPlugin<gazebo::ModelPlugin>(filename, name, gazebo::MODEL_PLUGIN, error);
-    if (!plugin)
-    {
-      SIM_HOST_ERROR("Failed to load model plugin '" << name << "' of model " << model->GetName()
-                                                     << " from " << filename << ": " << error);
-      continue;
-    }
-    gazebo::ModelPlugin* raw = plugin.get();
-    {
-      std::lock_guard<std::mutex> lock(model->pluginsMutex_);
-      model->plugins_.push_back(std::move(plugin));
-    }
-    try
-    {
-      raw->Load(model, pluginElement);
-      raw->Init();
-    }
-    catch (const std::exception& e)
-    {
-      SIM_HOST_ERROR("Model plugin '" << name << "' of model " << model->GetName()
-                                      << " threw while loading: " << e.what());
-    }
+    auto plugin = createModelPlugin(element, model->GetName(), PluginSearch::ANYWHERE, error);
+    if (plugin)
+      loadModelPlugin(model, std::move(plugin), element);
+    else
+      SIM_HOST_ERROR("Failed to load model plugin: " << error);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <gazebo/physics/physics.hh>
 #include <sdf/sdf.hh>
 
+#include "plugin_loader.h"
+
 namespace sim_host
 {
 namespace detail
@@ -17,16 +19,38 @@ class WorldAccess
 public:
   /// A new, empty world with its ODE world and collision space, registered for get_world.
   static gazebo::physics::WorldPtr create(const std::string& name);
-  /// Takes over gravity and physics settings of a <world> element.
-  static void configure(gazebo::physics::World& world, const sdf::ElementPtr& worldElement);
+  /// Takes over gravity and physics settings of a <world> element: all of
+  /// them, or none when one is out of range (false, with why in error).
+  static bool configure(gazebo::physics::World& world, const sdf::ElementPtr& worldElement,
+                        std::string& error);
   /// Queues the <plugin> elements of a <world> element for startPlugins.
   static void queueWorldPlugins(gazebo::physics::World& world, const sdf::ElementPtr& worldElement);
   /// Adds a built model (its ODE objects already made under the physics mutex).
   static void addModel(gazebo::physics::World& world, const gazebo::physics::ModelPtr& model);
   /// Loads the queued world plugins; later LoadPlugin calls load at once.
   static void startPlugins(gazebo::physics::World& world);
-  /// Loads the <plugin> elements of a model, in declaration order.
+  /// A model plugin created from its library, waiting for its model.
+  struct ModelPluginToLoad
+  {
+    std::unique_ptr<gazebo::ModelPlugin> plugin;
+    sdf::ElementPtr element;
+  };
+  /// Creates the plugins of a spawned <model> element in declaration order,
+  /// by library name only; false with why at the first that fails.
+  static bool createModelPlugins(const sdf::ElementPtr& modelElement, const std::string& modelName,
+                                 std::vector<ModelPluginToLoad>& plugins, std::string& error);
+  /// Hands the created plugins to their model and loads them, in order.
+  static void loadModelPlugins(const gazebo::physics::ModelPtr& model,
+                               std::vector<ModelPluginToLoad>& plugins);
+  /// Creates and loads the plugins of a model from a world file one by one;
+  /// one that fails is logged and left out.
   static void loadModelPlugins(const gazebo::physics::ModelPtr& model);
+  static std::unique_ptr<gazebo::ModelPlugin> createModelPlugin(const sdf::ElementPtr& pluginElement,
+                                                                const std::string& modelName,
+                                                                PluginSearch search, std::string& error);
+  static void loadModelPlugin(const gazebo::physics::ModelPtr& model,
+                              std::unique_ptr<gazebo::ModelPlugin> plugin,
+                              const sdf::ElementPtr& pluginElement);
   /// Unregisters the world and detaches every entity from ODE before the world goes.
   static void teardown(gazebo::physics::World& world);
 

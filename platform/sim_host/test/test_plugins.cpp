@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
 
 #include <gazebo/physics/physics.hh>
 #include <ros_test_support/log_capture.h>
+#include <ros_test_support/temporary_file.h>
 #include <sim_host/test_world.h>
 
 #include "plugins/trace.h"
@@ -126,22 +130,96 @@ TEST_F(PluginLoading, worldUpdateBeginOncePerStepUntilReleased)
   EXPECT_EQ(count(entries, "world:update:reporter:0.004000"), 1u);
 }
 
-TEST_F(PluginLoading, insertedModelLoadsItsPlugins)
+std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string modelWithPlugin(const std::string& name, const std::string& filename)
 {
+  return "<model name='" + name + "'><link name='l'/><plugin name='p' filename='" + filename +
+         "'><robot_components_namespace>arm</robot_components_namespace></plugin></model>";
+}
+
+TEST_F(PluginLoading, insertedModelLoadsItsPluginsByNameFromTheSearchPath)
+{
+  setenv("GAZEBO_PLUGIN_PATH", directoryOf(kModelPlugin).c_str(), 1);
   {
     auto world = TestWorld::fromString(TestWorld::worldWith(""));
     sim_host_test::clearTrace();
     std::string error;
-    ASSERT_TRUE(world.world()->InsertModelSdf(
-        "<model name='spawned'><link name='l'/><plugin name='p' filename='" + kModelPlugin +
-            "'><robot_components_namespace>arm</robot_components_namespace></plugin></model>",
-        "", ignition::math::Pose3d::Zero, error))
+    ASSERT_TRUE(world.world()->InsertModelSdf(modelWithPlugin("spawned", fileNameOf(kModelPlugin)), "",
+                                              ignition::math::Pose3d::Zero, error))
         << error;
     EXPECT_EQ(traced(), std::vector<std::string>{"model:load:spawned/p:ns=arm"});
     world.step(2);
     EXPECT_EQ(count(traced(), "model:update:spawned/p"), 2u);
+
+    // A path, a library outside the search path, one that is no model plugin: nothing goes in.
+    const struct
+    {
+      std::string filename, reason;
+    } refused[] = {
+        {kModelPlugin, "must name its library by file name alone"},
+        {"../" + fileNameOf(kModelPlugin), "must name its library by file name alone"},
+        {"libno_such_sim_plugin.so", "no library 'libno_such_sim_plugin.so' in the plugin search path"},
+        {fileNameOf(kWorldPlugin), "not a model plugin"},
+    };
+    for (const auto& r : refused)
+    {
+      SCOPED_TRACE(r.filename);
+      EXPECT_FALSE(world.world()->InsertModelSdf(modelWithPlugin("refused", r.filename), "",
+                                                 ignition::math::Pose3d::Zero, error));
+      EXPECT_NE(error.find(r.reason), std::string::npos) << error;
+      EXPECT_NE(error.find("model refused: plugin 'p'"), std::string::npos) << error;
+      EXPECT_FALSE(world.world()->ModelByName("refused"));
+    }
   }
+  unsetenv("GAZEBO_PLUGIN_PATH");
   EXPECT_EQ(count(traced(), "model:destroy:spawned/p"), 1u);
+  EXPECT_EQ(count(traced(), "model:load:refused/p:ns=arm"), 0u);
+}
+
+std::string fileContent(const std::string& path, size_t bytes = std::string::npos)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return content.substr(0, bytes);
+}
+
+TEST_F(PluginLoading, filesThatAreNoLoadableSharedObjectsAreRefusedBeforeTheyAreMapped)
+{
+  const std::string library = fileContent(kWorldPlugin);
+  std::string otherMachine = library.substr(0, 64);
+  otherMachine[18] = static_cast<char>(otherMachine[18] ^ 0x7f);  // e_machine
+  std::string executable = library.substr(0, 64);
+  executable[16] = 2;  // e_type ET_EXEC
+  const struct
+  {
+    std::string what, content, reason;
+  } cases[] = {
+      {"text", "not a library\n", "is not an ELF file"},
+      {"empty", "", "is not an ELF file"},
+      {"header only", library.substr(0, 64), "has no complete program headers"},
+      {"truncated", library.substr(0, 4096), "is shorter"},
+      {"other machine", otherMachine, "is built for another kind of machine"},
+      {"executable", executable, "is not a shared object"},
+  };
+  ros_test_support::LogCapture log;
+  std::string plugins;
+  std::vector<std::unique_ptr<ros_test_support::TemporaryFile>> files;
+  for (const auto& c : cases)
+  {
+    files.emplace_back(new ros_test_support::TemporaryFile(c.content, ".so"));
+    plugins += "<plugin name='" + c.what + "' filename='" + files.back()->path() + "'/>";
+  }
+  auto world = TestWorld::fromString(TestWorld::worldWith(plugins));
+  for (size_t i = 0; i < files.size(); ++i)
+  {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_TRUE(log.contains(ros::console::levels::Error, files[i]->path() + " " + cases[i].reason))
+        << log.dump();
+  }
+  world.step(10);
+  EXPECT_NEAR(world.simTime(), 0.01, 1e-9);
 }
 
 }  // namespace

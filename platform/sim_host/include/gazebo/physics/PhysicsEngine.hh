@@ -59,7 +59,7 @@ public:
    */
   boost::recursive_mutex* GetPhysicsUpdateMutex() const { return &physicsMutex_; }
 
-  /// Time step (s). SetMaxStepSize rejects (false) a value that is not finite and positive.
+  /// Time step (s). SetMaxStepSize rejects (false) a value outside sim_host/limits.h's range.
   double GetMaxStepSize() const;
   bool SetMaxStepSize(double stepSize);
 
@@ -67,7 +67,8 @@ public:
   double GetRealTimeUpdateRate() const;
   bool SetRealTimeUpdateRate(double rate);
 
-  /// The solver settings; SetOdeSettings rejects (false, with a reason) invalid values.
+  /// The solver settings; SetOdeSettings rejects (false, with a reason) values outside
+  /// sim_host/limits.h's ranges.
   OdeSettings GetOdeSettings() const;
   bool SetOdeSettings(const OdeSettings& settings, std::string& error);
 

@@ -72,8 +72,12 @@ public:
    * Inserts a model, given as SDF text (a <model>, or an <sdf> holding one),
    * into the running world, and loads its plugins on the calling thread.
    * modelName, when not empty, replaces the model's name; the model is
-   * placed at pose * (the pose the text gives it). On failure (unparsable
-   * text, no model, a name already taken, an unsupported joint) nothing is
+   * placed at pose * (the pose the text gives it). Such a model comes from
+   * outside: its plugins load only by library file name, from the
+   * directories of GAZEBO_PLUGIN_PATH or of the host's own libraries. On
+   * failure (unparsable text, no model, a name already taken, an
+   * unsupported joint, a value out of range as sim_host/limits.h gives
+   * them, a plugin library that is not found or does not load) nothing is
    * inserted, error holds why and the result is false. Safe from any thread,
    * also while steps run; the model takes part from the next step on.
    */
