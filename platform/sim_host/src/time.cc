@@ -1,7 +1,9 @@
 #include <gazebo/common/Time.hh>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace gazebo
 {
@@ -15,17 +17,17 @@ const int64_t kNanosPerSecond = 1000000000LL;
 
 Time::Time() : sec(0), nsec(0) {}
 
-Time::Time(int32_t seconds, int32_t nanoseconds) : sec(seconds), nsec(nanoseconds)
-{
-  Normalize();
-}
+Time::Time(int32_t seconds, int32_t nanoseconds) { Set(seconds, nanoseconds); }
 
 Time::Time(double seconds)
 {
+  // Beyond the range of sec the time saturates; NaN counts as 0.
+  if (std::isnan(seconds))
+    seconds = 0.0;
+  seconds = std::max(seconds, static_cast<double>(std::numeric_limits<int32_t>::min()));
+  seconds = std::min(seconds, static_cast<double>(std::numeric_limits<int32_t>::max()) + 1.0);
   const double whole = std::floor(seconds);
-  sec = static_cast<int32_t>(whole);
-  nsec = static_cast<int32_t>(std::llround((seconds - whole) * 1e9));
-  Normalize();
+  Set(static_cast<int64_t>(whole), std::llround((seconds - whole) * 1e9));
 }
 
 Time Time::GetWallTime()
@@ -35,15 +37,24 @@ Time Time::GetWallTime()
   return Time(static_cast<int32_t>(ns / kNanosPerSecond), static_cast<int32_t>(ns % kNanosPerSecond));
 }
 
-void Time::Normalize()
+void Time::Set(int64_t seconds, int64_t nanoseconds)
 {
-  int64_t total = static_cast<int64_t>(sec) * kNanosPerSecond + nsec;
-  int64_t s = total / kNanosPerSecond;
-  int64_t ns = total % kNanosPerSecond;
+  int64_t s = seconds + nanoseconds / kNanosPerSecond;
+  int64_t ns = nanoseconds % kNanosPerSecond;
   if (ns < 0)
   {
     ns += kNanosPerSecond;
     --s;
+  }
+  if (s > std::numeric_limits<int32_t>::max())
+  {
+    s = std::numeric_limits<int32_t>::max();
+    ns = kNanosPerSecond - 1;
+  }
+  else if (s < std::numeric_limits<int32_t>::min())
+  {
+    s = std::numeric_limits<int32_t>::min();
+    ns = 0;
   }
   sec = static_cast<int32_t>(s);
   nsec = static_cast<int32_t>(ns);
@@ -54,17 +65,13 @@ float Time::Float() const { return static_cast<float>(Double()); }
 
 Time& Time::operator+=(const Time& other)
 {
-  sec += other.sec;
-  nsec += other.nsec;
-  Normalize();
+  Set(static_cast<int64_t>(sec) + other.sec, static_cast<int64_t>(nsec) + other.nsec);
   return *this;
 }
 
 Time& Time::operator-=(const Time& other)
 {
-  sec -= other.sec;
-  nsec -= other.nsec;
-  Normalize();
+  Set(static_cast<int64_t>(sec) - other.sec, static_cast<int64_t>(nsec) - other.nsec);
   return *this;
 }
 

@@ -11,6 +11,7 @@ namespace common
 
 /// A simulation or wall-clock time: whole seconds plus nanoseconds, always
 /// normalised so that 0 <= nsec < 1e9 (negative times have a negative sec).
+/// Results beyond the range of sec saturate at its ends.
 class Time
 {
 public:
@@ -41,7 +42,7 @@ public:
   int32_t nsec;
 
 private:
-  void Normalize();
+  void Set(int64_t seconds, int64_t nanoseconds);
 };
 
 std::ostream& operator<<(std::ostream& out, const Time& time);
