@@ -23,11 +23,10 @@ std::string text(const ignition::math::Vector3d& value)
   return text(value.X()) + " " + text(value.Y()) + " " + text(value.Z());
 }
 
-/// Why the value is not positive, finite and at most `highest`, or "".
+/// Why the value is not finite, at least 0 and at most `highest`, or "". ODE takes
+/// sizes of 0 (flat boxes, which the object catalog skips, are described so).
 std::string checkSize(const std::string& what, double value, double highest)
 {
-  if (!std::isfinite(value) || value <= 0.0)
-    return what + " must be a positive finite number, got " + text(value);
   return limits::checkRange(what, value, 0.0, highest);
 }
 

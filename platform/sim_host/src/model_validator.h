@@ -15,7 +15,7 @@ namespace detail
  * Checks that a model description is physically sound before any of it
  * reaches ODE: poses finite and within the world (sim_host/limits.h),
  * masses and inertias positive and finite, shape sizes
- * positive and finite, joint axes non-zero. The SDF defaults stand in for
+ * finite and not negative, joint axes non-zero. The SDF defaults stand in for
  * what a description leaves out; the inertia of a static model's links is
  * never used and not checked.
  */
