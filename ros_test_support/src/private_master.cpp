@@ -1,6 +1,7 @@
 #include "ros_test_support/private_master.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -10,6 +11,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,15 +32,27 @@ sockaddr_in loopback(int port)
   return address;
 }
 
-bool accepts(int port)
+// The inodes of the sockets that listen on the port, on any address.
+std::set<std::string> listeningSockets(int port)
 {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    return false;
-  sockaddr_in address = loopback(port);
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(fd);
-  return connected;
+  std::set<std::string> inodes;
+  for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" })
+  {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column titles
+    while (std::getline(in, line))
+    {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      const std::string::size_type colon = local.rfind(':');
+      const bool listening = state == "0A";
+      if (listening && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+        inodes.insert(inode);
+    }
+  }
+  return inodes;
 }
 
 // rosmaster's own log goes to a file of its own, not into the test's output.
@@ -73,6 +89,35 @@ int findFreePort()
   return ntohs(address.sin_port);
 }
 
+bool listensOn(pid_t pid, int port)
+{
+  const std::set<std::string> sockets = listeningSockets(port);
+  if (sockets.empty())
+    return false;
+  const std::string fdDirectory = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* directory = opendir(fdDirectory.c_str());
+  if (!directory)
+    return false;
+  bool found = false;
+  while (const dirent* entry = readdir(directory))
+  {
+    char target[64];
+    const ssize_t length =
+        readlink((fdDirectory + "/" + entry->d_name).c_str(), target, sizeof(target) - 1);
+    if (length <= 0)
+      continue;
+    const std::string link(target, static_cast<size_t>(length));
+    // "socket:[inode]"
+    if (link.compare(0, 8, "socket:[") == 0 && sockets.count(link.substr(8, link.size() - 9)))
+    {
+      found = true;
+      break;
+    }
+  }
+  closedir(directory);
+  return found;
+}
+
 PrivateMaster::PrivateMaster() : port_(0), pid_(-1), hadPreviousUri_(false)
 {
   if (const char* previous = std::getenv("ROS_MASTER_URI"))
@@ -98,7 +143,12 @@ PrivateMaster::PrivateMaster() : port_(0), pid_(-1), hadPreviousUri_(false)
     {
       if (waitpid(pid, nullptr, WNOHANG) == pid)
         break;  // exited: port taken, or rosmaster missing
-      if (accepts(port))
+      // A connect() to the port cannot tell that our rosmaster is up: it
+      // also succeeds when another program took the port before rosmaster
+      // could bind it (a master of another test, say, which goes away with
+      // that test), or when the connecting socket, bound to the same free
+      // port, connects to itself.
+      if (listensOn(pid, port))
       {
         pid_ = pid;
         port_ = port;

@@ -3,6 +3,11 @@
 #include <roscpp/GetLoggers.h>
 #include <std_msgs/String.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -33,6 +38,31 @@ TEST(PrivateMaster, SecondMasterUsesAnotherPortAndRestoresTheUri)
     EXPECT_EQ(second.uri(), std::getenv("ROS_MASTER_URI"));
   }
   EXPECT_EQ(before, std::getenv("ROS_MASTER_URI"));
+}
+
+// A master counts as up only once its own process listens on the port:
+// another program may have taken the port before it could bind it.
+TEST(PrivateMaster, TellsItsOwnListeningSocketFromAnotherProgramsOnThePort)
+{
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+  ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length));
+  const int port = ntohs(address.sin_port);
+  EXPECT_FALSE(ros_test_support::listensOn(getpid(), port)) << "bound, not yet listening";
+  ASSERT_EQ(0, listen(fd, 1));
+  EXPECT_TRUE(ros_test_support::listensOn(getpid(), port));
+
+  // The binary's master listens on its port, in a process of its own.
+  const int masterPort = ros::master::getPort();
+  EXPECT_FALSE(ros_test_support::listensOn(getpid(), masterPort));
+  EXPECT_FALSE(ros_test_support::listensOn(getppid(), port));
+  close(fd);
+  EXPECT_FALSE(ros_test_support::listensOn(getpid(), port));
 }
 
 TEST(LogCapture, RecordsLevelAndText)

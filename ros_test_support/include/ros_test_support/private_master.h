@@ -43,6 +43,9 @@ private:
 /// A TCP port on 127.0.0.1 that nothing listened on a moment ago.
 int findFreePort();
 
+/// Whether the process has a socket of its own listening on the TCP port.
+bool listensOn(pid_t pid, int port);
+
 }  // namespace ros_test_support
 
 #endif  // ROS_TEST_SUPPORT_PRIVATE_MASTER_H
