@@ -311,7 +311,9 @@ TEST_F(PlaybackServer, CancelOfTheHeldGoalEndsIt)
     const double cancelToResult = (ros::WallTime::now() - cancelled).toSec();
     EXPECT_EQ(GoalState::ABORTED, client.getState().state_) << c.what;
     expectNoErrorResult(client, c.what);
-    EXPECT_TRUE(log.contains(levels::Info, "MotionPlaybackServer: Received action cancel request")) << c.what;
+    // The player may see the cancel on the goal and end it before the server's cancel callback runs.
+    EXPECT_TRUE(log.waitFor(levels::Info, "MotionPlaybackServer: Received action cancel request", WAIT.toSec()))
+        << c.what;
     EXPECT_FALSE(rig.server->hasCurrentGoal()) << c.what;
     if (c.onlineControl)
     {

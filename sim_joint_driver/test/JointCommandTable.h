@@ -59,6 +59,18 @@ struct CommandCase
   std::vector<std::string> unmoved;               // joints held where they were
 };
 
+/// Whether the controller's targets (its positions or velocities) hold each joint's value.
+inline bool hasTargets(const std::map<std::string, double>& targets, const std::map<std::string, double>& expected)
+{
+  for (const auto& entry : expected)
+  {
+    const auto target = targets.find(jacoKey(entry.first));
+    if (target == targets.end() || std::fabs(target->second - entry.second) > 1e-6)
+      return false;
+  }
+  return true;
+}
+
 /// A publisher on the arm's command topic, once the arm's plugin subscribes.
 inline ros::Publisher commandPublisher(ros::NodeHandle& node)
 {
@@ -87,16 +99,7 @@ inline void runCommandCase(ArmSimulation& sim, ros::Publisher& publisher, const 
 
   // Applied: the ERROR is logged and the targets are set.
   auto controller = sim.controller("jaco");
-  const auto targetsSet = [&] {
-    const std::map<std::string, double> targets = controller->GetPositions();
-    for (const auto& entry : c.reached)
-    {
-      const auto target = targets.find(jacoKey(entry.first));
-      if (target == targets.end() || std::fabs(target->second - entry.second) > 1e-6)
-        return false;
-    }
-    return true;
-  };
+  const auto targetsSet = [&] { return hasTargets(controller->GetPositions(), c.reached); };
   if (!c.error.empty())
   {
     EXPECT_TRUE(log.waitFor(ros::console::levels::Error, c.error, 20.0)) << c.what << "\n" << log.dump();

@@ -14,6 +14,7 @@
 #include <ros/ros.h>
 #include <ros_test_support/log_capture.h>
 #include <ros_test_support/message_recorder.h>
+#include <ros_test_support/wait.h>
 #include <sensor_msgs/JointState.h>
 
 #include "ArmSimulation.h"
@@ -137,6 +138,12 @@ TEST_F(ArmControl, JointCommandOnTheTopicMovesTheJoint)
   command.name = {"jaco_arm_4_joint", "no_such_joint"};
   command.position = {0.4, 1.0};
   publisher.publish(command);
+  // Stepped once the command is applied: otherwise how far the arm moves here, and so
+  // where the next tests start, would depend on how soon ROS's callback thread runs.
+  auto controller = sim_->controller("jaco");
+  ASSERT_TRUE(ros_test_support::waitUntil(
+      [&] { return sim_joint_driver_test::hasTargets(controller->GetPositions(), {{"jaco_arm_4_joint", 0.4}}); },
+      20.0));
   EXPECT_TRUE(sim_->stepUntil([&] { return std::fabs(position("jaco_arm_4_joint") - 0.4) < 0.01; }, 10.0))
       << position("jaco_arm_4_joint");
   EXPECT_TRUE(log_->contains(ros::console::levels::Error, "Joint name no_such_joint not found as robot joint"));
@@ -146,6 +153,9 @@ TEST_F(ArmControl, JointCommandOnTheTopicMovesTheJoint)
   command.position.clear();
   command.velocity = {-0.6};
   publisher.publish(command);
+  ASSERT_TRUE(ros_test_support::waitUntil(
+      [&] { return sim_joint_driver_test::hasTargets(controller->GetVelocities(), {{"jaco_arm_3_joint", -0.6}}); },
+      20.0));
   EXPECT_TRUE(sim_->stepUntil(
       [&] { return std::fabs(sim_->joint("jaco", "jaco_arm_3_joint")->GetVelocity(0) + 0.6) < 0.05; }, 10.0));
 }
