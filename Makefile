@@ -1,5 +1,7 @@
 # make demo: install what is missing, build, run the demo.
-# make test: install what is missing, build, run every test through CTest.
+# make test: install what is missing, build, run every test through CTest;
+#            then, for the whole workspace, build and install every package
+#            apart and run the arm launch file from the install space.
 #
 # BUILD_DIR and PACKAGES (a ;-separated catkin whitelist, empty for all)
 # let several builds of parts of the workspace run side by side.
@@ -35,6 +37,9 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest -j$(CTEST_JOBS) --output-on-failure
+ifeq ($(PACKAGES),)
+	@scripts/test-install-space $(JOBS)
+endif
 
 demo: build
 	@scripts/demo $(BUILD_DIR)
