@@ -12,6 +12,18 @@
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
+# The ROS main: this package's own target while it builds, else the library
+# beside libros_test_support in the prefix this file was found in.
+if(TARGET ros_test_support_main)
+  set(ros_test_support_MAIN_LIBRARY ros_test_support_main)
+else()
+  find_library(ros_test_support_MAIN_LIBRARY ros_test_support_main
+    PATHS ${ros_test_support_LIBRARY_DIRS} NO_DEFAULT_PATH)
+  if(NOT ros_test_support_MAIN_LIBRARY)
+    message(FATAL_ERROR "ros_test_support: libros_test_support_main not found in ${ros_test_support_LIBRARY_DIRS}")
+  endif()
+endif()
+
 function(_ros_test_support_add_gtest target main_library)
   cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -26,11 +38,11 @@ function(_ros_test_support_add_gtest target main_library)
 endfunction()
 
 function(add_ros_gtest target)
-  _ros_test_support_add_gtest(${target} ros_test_support_main ${ARGN})
-  target_link_libraries(${target} ros_test_support ${catkin_LIBRARIES})
+  _ros_test_support_add_gtest(${target} ${ros_test_support_MAIN_LIBRARY} ${ARGN})
+  target_link_libraries(${target} ${ros_test_support_LIBRARIES} ${catkin_LIBRARIES})
 endfunction()
 
 function(add_plain_gtest target)
   _ros_test_support_add_gtest(${target} GTest::gtest_main ${ARGN})
-  target_link_libraries(${target} ros_test_support ${catkin_LIBRARIES})
+  target_link_libraries(${target} ${ros_test_support_LIBRARIES} ${catkin_LIBRARIES})
 endfunction()
