@@ -11,8 +11,10 @@ int main(int argc, char** argv)
   ros::init(argc, argv, "mock_perceiver");
   try
   {
-    sim_probe_kit::MockPerceiver perceiver;
+    // Before the recognition service, so that a peer which waits for that
+    // service finds our get_loggers already in place.
     const safe_logger_services::LoggerListService loggerList;
+    sim_probe_kit::MockPerceiver perceiver;
     ros::spin();
   }
   catch (const std::runtime_error&)
