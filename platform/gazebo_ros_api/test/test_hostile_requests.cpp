@@ -22,6 +22,8 @@
 #include <ros_test_support/temporary_file.h>
 #include <ros_test_support/wait.h>
 
+#include "default_physics.h"
+
 namespace
 {
 
@@ -75,21 +77,6 @@ gazebo_msgs::SpawnModel spawnRequest(const std::string& name, const std::string&
   spawn.request.initial_pose.position.z = 0.5;
   spawn.request.initial_pose.orientation.w = 1.0;
   return spawn;
-}
-
-gazebo_msgs::SetPhysicsProperties defaultPhysics()
-{
-  gazebo_msgs::SetPhysicsProperties set;
-  set.request.time_step = 0.001;
-  set.request.max_update_rate = 1000.0;
-  set.request.gravity.z = -9.8;
-  set.request.ode_config.sor_pgs_iters = 50;
-  set.request.ode_config.sor_pgs_w = 1.3;
-  set.request.ode_config.contact_surface_layer = 0.001;
-  set.request.ode_config.contact_max_correcting_vel = 100.0;
-  set.request.ode_config.erp = 0.2;
-  set.request.ode_config.max_contacts = 20;
-  return set;
 }
 
 class HostileRequests : public ::testing::Test
@@ -259,18 +246,18 @@ TEST_F(HostileRequests, PhysicsSettingsOutOfRangeAreRefused)
   for (const Row& row : rows)
   {
     SCOPED_TRACE(row.what);
-    gazebo_msgs::SetPhysicsProperties set = defaultPhysics();
+    gazebo_msgs::SetPhysicsProperties set = defaultPhysicsRequest();
     row.spoil(set.request);
     const gazebo_msgs::SetPhysicsProperties::Response refused = call("/gazebo/set_physics_properties", set);
     EXPECT_FALSE(refused.success);
     EXPECT_NE(refused.status_message.find(row.reason), std::string::npos) << refused.status_message;
     EXPECT_NE(refused.status_message.find("nothing changed"), std::string::npos) << refused.status_message;
     expectStepping();
-    EXPECT_TRUE(call("/gazebo/set_physics_properties", defaultPhysics()).success);
+    EXPECT_TRUE(call("/gazebo/set_physics_properties", defaultPhysicsRequest()).success);
   }
 
   // The bounds themselves are taken.
-  gazebo_msgs::SetPhysicsProperties edge = defaultPhysics();
+  gazebo_msgs::SetPhysicsProperties edge = defaultPhysicsRequest();
   edge.request.time_step = 0.1;
   edge.request.max_update_rate = 100.0;
   edge.request.gravity.z = -1000.0;
@@ -279,7 +266,7 @@ TEST_F(HostileRequests, PhysicsSettingsOutOfRangeAreRefused)
   const gazebo_msgs::SetPhysicsProperties::Response taken = call("/gazebo/set_physics_properties", edge);
   EXPECT_TRUE(taken.success) << taken.status_message;
   expectStepping();
-  EXPECT_TRUE(call("/gazebo/set_physics_properties", defaultPhysics()).success);
+  EXPECT_TRUE(call("/gazebo/set_physics_properties", defaultPhysicsRequest()).success);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <gazebo_ros_api/testing/RosApiWorld.h>
 
+#include "default_physics.h"
+
 namespace
 {
 
@@ -22,22 +24,6 @@ const char* const kFallingBox = R"(
       <collision name="collision"><geometry><box><size>0.1 0.1 0.1</size></box></geometry></collision>
     </link>
   </model>)";
-
-// The settings of the world at start, as a request.
-gazebo_msgs::SetPhysicsProperties defaults()
-{
-  gazebo_msgs::SetPhysicsProperties set;
-  set.request.time_step = 0.001;
-  set.request.max_update_rate = 1000.0;
-  set.request.gravity.z = -9.8;
-  set.request.ode_config.sor_pgs_iters = 50;
-  set.request.ode_config.sor_pgs_w = 1.3;
-  set.request.ode_config.contact_surface_layer = 0.001;
-  set.request.ode_config.contact_max_correcting_vel = 100.0;
-  set.request.ode_config.erp = 0.2;
-  set.request.ode_config.max_contacts = 20;
-  return set;
-}
 
 class PhysicsService : public ::testing::Test
 {
@@ -59,7 +45,7 @@ protected:
 
   void TearDown() override
   {
-    EXPECT_TRUE(call(defaults()).success);
+    EXPECT_TRUE(call(defaultPhysicsRequest()).success);
   }
 
   sim_host::TestWorld& world() { return world_->world(); }
@@ -78,7 +64,7 @@ gazebo_ros_api::testing::RosApiWorld* PhysicsService::world_ = nullptr;
 
 TEST_F(PhysicsService, TimeStepSetsTheSimulatedTimePerStep)
 {
-  gazebo_msgs::SetPhysicsProperties set = defaults();
+  gazebo_msgs::SetPhysicsProperties set = defaultPhysicsRequest();
   set.request.time_step = 0.0025;
   set.request.max_update_rate = 0.0;
   const gazebo_msgs::SetPhysicsProperties::Response response = call(set);
@@ -98,7 +84,7 @@ TEST_F(PhysicsService, ZeroGravityStopsTheAcceleration)
   const double falling = box->WorldLinearVel().Z();
   ASSERT_LT(falling, -0.5);
 
-  gazebo_msgs::SetPhysicsProperties set = defaults();
+  gazebo_msgs::SetPhysicsProperties set = defaultPhysicsRequest();
   set.request.gravity.z = 0.0;
   ASSERT_TRUE(call(set).success);
   EXPECT_EQ(world().world()->Gravity(), ignition::math::Vector3d::Zero);
@@ -108,7 +94,7 @@ TEST_F(PhysicsService, ZeroGravityStopsTheAcceleration)
 
 TEST_F(PhysicsService, SolverSettingsReachTheEngine)
 {
-  gazebo_msgs::SetPhysicsProperties set = defaults();
+  gazebo_msgs::SetPhysicsProperties set = defaultPhysicsRequest();
   set.request.ode_config.sor_pgs_iters = 80;
   set.request.ode_config.sor_pgs_w = 1.1;
   set.request.ode_config.erp = 0.5;
@@ -151,7 +137,7 @@ TEST_F(PhysicsService, RefusedValuesChangeNothing)
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.what);
-    gazebo_msgs::SetPhysicsProperties set = defaults();
+    gazebo_msgs::SetPhysicsProperties set = defaultPhysicsRequest();
     set.request.time_step = 0.002;
     set.request.gravity.z = -1.0;
     set.request.ode_config.erp = 0.4;
