@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sdf/sdf.hh>
-#include <sim_host/test_world.h>
+#include <sim_host_testing/test_world.h>
 
 #include <algorithm>
 #include <set>

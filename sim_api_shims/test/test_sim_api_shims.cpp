@@ -1,7 +1,7 @@
 // The version helpers give what the simulator and math calls they wrap give.
 #include <gtest/gtest.h>
 
-#include <sim_host/test_world.h>
+#include <sim_host_testing/test_world.h>
 
 #include "sim_api_shims/SimApiShims.h"
 #include "sim_api_shims/SimApiShimsInline.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include <sim_host/test_world.h>
+#include <sim_host_testing/test_world.h>
 #include <sim_joint_driver/JointControllerThreadsafe.h>
 
 #include "MiniArm.h"

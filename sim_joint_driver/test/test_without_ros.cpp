@@ -7,7 +7,7 @@
 
 #include <ros/ros.h>
 #include <ros_test_support/log_capture.h>
-#include <sim_host/test_world.h>
+#include <sim_host_testing/test_world.h>
 #include <sim_joint_driver/JointControllerThreadsafe.h>
 
 namespace

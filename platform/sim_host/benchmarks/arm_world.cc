@@ -1,8 +1,7 @@
 #include "arm_world.h"
 
 #include <sstream>
-
-#include <sim_host/test_world.h>
+#include <stdexcept>
 
 namespace sim_host_bench
 {
@@ -60,9 +59,31 @@ std::string freeBoxes()
   return out.str();
 }
 
+/// The models in a world with gravity, a ground plane and a 1 ms step.
+std::string worldWith(const std::string& models)
+{
+  return "<?xml version='1.0'?><sdf version='1.7'><world name='default'>"
+         "<gravity>0 0 -9.8</gravity>"
+         "<physics name='default' type='ode'><max_step_size>0.001</max_step_size>"
+         "<real_time_update_rate>1000</real_time_update_rate></physics>"
+         "<model name='ground_plane'><static>true</static><link name='link'>"
+         "<collision name='collision'><geometry><plane><normal>0 0 1</normal><size>100 100</size>"
+         "</plane></geometry></collision></link></model>" +
+         models + "</world></sdf>";
+}
+
 }  // namespace
 
-std::string armWorld() { return sim_host::TestWorld::worldWith(arm() + freeBoxes()); }
+std::unique_ptr<sim_host::Host> loadWorld(const std::string& sdfText)
+{
+  std::unique_ptr<sim_host::Host> host(new sim_host::Host(sim_host::HostOptions()));
+  std::string error;
+  if (!host->LoadWorldString(sdfText, error))
+    throw std::runtime_error("cannot load world: " + error);
+  return host;
+}
+
+std::string armWorld() { return worldWith(arm() + freeBoxes()); }
 
 std::string clutteredWorld()
 {
@@ -79,7 +100,7 @@ std::string clutteredWorld()
       << link("link", -3, 4, 0.25, box(0.5, 0.5, 0.5)) << "</model>"
       << "<model name='wall'><static>true</static>" << link("link", 0, -8, 0.5, box(10, 0.2, 1))
       << "</model>";
-  return sim_host::TestWorld::worldWith(arm() + freeBoxes() + out.str());
+  return worldWith(arm() + freeBoxes() + out.str());
 }
 
 }  // namespace sim_host_bench

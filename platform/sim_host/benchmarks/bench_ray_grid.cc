@@ -4,16 +4,15 @@
 #include <cstdio>
 
 #include <gazebo/physics/physics.hh>
-#include <sim_host/test_world.h>
-
 #include "arm_world.h"
 
 int main()
 {
   using Clock = std::chrono::steady_clock;
-  auto world = sim_host::TestWorld::fromString(sim_host_bench::clutteredWorld());
-  world.step(10);
-  auto engine = world.world()->Physics();
+  const auto host = sim_host_bench::loadWorld(sim_host_bench::clutteredWorld());
+  const gazebo::physics::WorldPtr world = host->World();
+  world->Step(10);
+  auto engine = world->Physics();
   engine->InitForThread();
   auto ray = boost::dynamic_pointer_cast<gazebo::physics::RayShape>(
       engine->CreateShape("ray", gazebo::physics::CollisionPtr()));
@@ -39,7 +38,7 @@ int main()
     best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   }
   std::printf("ray grid %d x %d over %u models, best of 20 grids:\n", cells, cells,
-              world.world()->ModelCount());
+              world->ModelCount());
   std::printf("  %.2f ms per grid (goal < 25 ms), %.0f casts/s, %d cells hit\n", best * 1e3,
               cells * cells / best, hits);
   return 0;

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <sim_host/test_world.h>
-
 #include "../src/world_access.h"
 #include "arm_world.h"
 
@@ -63,14 +61,15 @@ double torque(int step, size_t joint) { return 0.05 * std::sin(0.002 * step + jo
 
 double hostRate()
 {
-  auto world = sim_host::TestWorld::fromString(sim_host_bench::armWorld());
-  gazebo::physics::Joint_V joints = world.model("arm")->GetJoints();
+  const auto host = sim_host_bench::loadWorld(sim_host_bench::armWorld());
+  const gazebo::physics::WorldPtr world = host->World();
+  gazebo::physics::Joint_V joints = world->ModelByName("arm")->GetJoints();
   const auto start = Clock::now();
   for (int i = 0; i < kSteps; ++i)
   {
     for (size_t j = 0; j < joints.size(); ++j)
       joints[j]->SetForce(0, torque(i, j));
-    world.step();
+    world->Step(1);
   }
   return kSteps / seconds(start);
 }
@@ -78,12 +77,13 @@ double hostRate()
 double bareRate()
 {
   // A world built by the host, stepped by plain ODE calls only.
-  auto world = sim_host::TestWorld::fromString(sim_host_bench::armWorld());
+  const auto host = sim_host_bench::loadWorld(sim_host_bench::armWorld());
+  const gazebo::physics::WorldPtr world = host->World();
   BareLoop loop;
-  loop.world = sim_host::detail::WorldAccess::odeWorld(*world.world());
-  loop.space = sim_host::detail::WorldAccess::space(*world.world());
+  loop.world = sim_host::detail::WorldAccess::odeWorld(*world);
+  loop.space = sim_host::detail::WorldAccess::space(*world);
   std::vector<dJointID> joints;
-  for (const auto& joint : world.model("arm")->GetJoints())
+  for (const auto& joint : world->ModelByName("arm")->GetJoints())
     joints.push_back(sim_host::detail::WorldAccess::odeJoint(*joint));
   const auto start = Clock::now();
   for (int i = 0; i < kSteps; ++i)

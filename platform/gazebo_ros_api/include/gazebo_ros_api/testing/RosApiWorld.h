@@ -5,7 +5,7 @@
 // GAZEBO_ROS_API_PLUGIN as the plugin's path,
 //   target_compile_definitions(my_test PRIVATE
 //     GAZEBO_ROS_API_PLUGIN="$<TARGET_FILE:gazebo_ros_api_plugin>")
-// and has the include directories of ros_test_support and sim_host.
+// and has the include directories of ros_test_support and sim_host_testing.
 #ifndef GAZEBO_ROS_API_PLUGIN
 #error "define GAZEBO_ROS_API_PLUGIN as the path of libgazebo_ros_api_plugin.so"
 #endif
@@ -17,7 +17,7 @@
 
 #include <ros_test_support/child_process.h>
 #include <ros_test_support/private_master.h>
-#include <sim_host/test_world.h>
+#include <sim_host_testing/test_world.h>
 
 namespace gazebo_ros_api
 {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include <gazebo/physics/physics.hh>
-#include <sim_host/test_world.h>
+#include <sim_host_testing/test_world.h>
 
 namespace
 {

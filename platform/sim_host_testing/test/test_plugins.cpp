@@ -10,7 +10,7 @@
 #include <gazebo/physics/physics.hh>
 #include <ros_test_support/log_capture.h>
 #include <ros_test_support/temporary_file.h>
-#include <sim_host/test_world.h>
+#include <sim_host_testing/test_world.h>
 
 #include "plugins/trace.h"
 

@@ -1,4 +1,4 @@
-#include <sim_host/test_world.h>
+#include <sim_host_testing/test_world.h>
 
 namespace sim_host
 {

@@ -15,7 +15,7 @@
 #include <gazebo/physics/physics.hh>
 #include <ros_test_support/log_capture.h>
 #include <ros_test_support/wait.h>
-#include <sim_host/test_world.h>
+#include <sim_host_testing/test_world.h>
 
 namespace
 {

@@ -1,5 +1,5 @@
-#ifndef SIM_HOST_TEST_WORLD_H
-#define SIM_HOST_TEST_WORLD_H
+#ifndef SIM_HOST_TESTING_TEST_WORLD_H
+#define SIM_HOST_TESTING_TEST_WORLD_H
 
 #include <memory>
 #include <stdexcept>
@@ -13,10 +13,10 @@ namespace sim_host
 {
 
 /**
- * A simulated world inside a test's own process (library
- * sim_host_test_fixture). It loads the chosen system plugins, builds the
- * world from an SDF file or string with all its plugins, and then steps
- * only when the test asks, without pacing, on the test's thread:
+ * A simulated world inside a test's own process (a test depend of its
+ * users). It loads the chosen system plugins, builds the world from an SDF
+ * file or string with all its plugins, and then steps only when the test
+ * asks, without pacing, on the test's thread:
  *
  *   sim_host::TestWorld world = sim_host::TestWorld::fromString(sdf);
  *   world.step(1000);
@@ -57,4 +57,4 @@ private:
 
 }  // namespace sim_host
 
-#endif  // SIM_HOST_TEST_WORLD_H
+#endif  // SIM_HOST_TESTING_TEST_WORLD_H
