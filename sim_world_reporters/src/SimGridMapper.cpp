@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <Eigen/Geometry>
-#include <sim_api_shims/SimApiShims.h>
+#include <sim_host/geometry_snapshot.h>
 #include <typed_params/typed_params.h>
 #include <xmlrpcpp/XmlRpcValue.h>
 
@@ -68,9 +68,11 @@ float readFrequency(const ros::NodeHandle& parameters, std::string& text)
   return static_cast<float>(leadingInteger(text));
 }
 
-std::string modelOf(const std::string& scopedName)
+// Whether the part of a scoped name before its first "::" is the model name.
+bool ofModel(const std::string& scopedName, const std::string& model)
 {
-  return scopedName.substr(0, scopedName.find("::"));
+  const size_t end = std::min(scopedName.find("::"), scopedName.size());
+  return end == model.size() && scopedName.compare(0, end, model) == 0;
 }
 
 }  // namespace
@@ -230,50 +232,37 @@ bool SimGridMapper::createMap(const CollisionMapRequest& request, const std::str
   const int8_t freeValue = static_cast<int8_t>(100 - std::min(threshold, 100u));
   std::vector<int8_t> data(static_cast<size_t>(rows) * cells, freeValue);
 
-  const physics::PhysicsEnginePtr physics = GetPhysics(world_);
-  physics->InitForThread();
-  const physics::RayShapePtr ray = boost::dynamic_pointer_cast<physics::RayShape>(
-      physics->CreateShape("ray", physics::CollisionPtr()));
-  if (!ray)
-  {
-    ROS_ERROR("SimGridMapper: the physics engine made no ray shape");
-    return false;
-  }
+  // The rays go into a copy of the world's geometry over the square, taken
+  // between two steps: the map shows one state of the world, and the physics
+  // goes on stepping while it is cast.
+  const Eigen::Vector2d lowerLeft = request.lowerLeft.cast<double>();
+  const Eigen::Vector2d upperRight = lowerLeft + vertical + horizontal;
+  const sim_host::GeometrySnapshot geometry(world_, lowerLeft.x(), lowerLeft.y(), upperRight.x(),
+                                            upperRight.y());
 
-  ignition::math::Vector3d start;
-  ignition::math::Vector3d end = GetVector(0.0, 0.0, kRayEndHeight);
-  double distance = 0.0;
-  std::string entity;
+  for (unsigned int i = 0; i < rows; ++i)
   {
-    // One map shows one state of the world: no physics step runs while it is cast.
-    boost::recursive_mutex::scoped_lock lock(*physics->GetPhysicsUpdateMutex());
-    for (unsigned int i = 0; i < rows; ++i)
+    Eigen::Vector2d point = lowerLeft + i * verticalStep;
+    for (unsigned int j = 0; j < cells; ++j)
     {
-      Eigen::Vector2d point = request.lowerLeft.cast<double>() + i * verticalStep;
-      for (unsigned int j = 0; j < cells; ++j)
+      point += horizontalStep;
+      // The robot is seen through: the ray goes on below each part of it,
+      // so that what the robot stands on or reaches over stays in the map.
+      double top = request.height;
+      for (int part = 0; part < kMaxRobotPartsPerRay; ++part)
       {
-        point += horizontalStep;
-        SetX(end, point.x());
-        SetY(end, point.y());
-        // The robot is seen through: the ray goes on below each part of it,
-        // so that what the robot stands on or reaches over stays in the map.
-        double top = request.height;
-        for (int part = 0; part < kMaxRobotPartsPerRay; ++part)
+        double distance = 0.0;
+        const std::string* entity = geometry.castDown(point.x(), point.y(), top, kRayEndHeight, distance);
+        if (!entity)
+          break;
+        if (!ofModel(*entity, robotName_))
         {
-          start = GetVector(point.x(), point.y(), top);
-          ray->SetPoints(start, end);
-          ray->GetIntersection(distance, entity);
-          if (entity.empty())
-            break;
-          if (modelOf(entity) != robotName_)
-          {
-            data[static_cast<size_t>(i) * cells + j] = kOccupied;
-            break;
-          }
-          top -= distance + kBelowRobotPart;
-          if (top <= kRayEndHeight)
-            break;
+          data[static_cast<size_t>(i) * cells + j] = kOccupied;
+          break;
         }
+        top -= distance + kBelowRobotPart;
+        if (top <= kRayEndHeight)
+          break;
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gazebo/physics/physics.hh>
+#include <sim_host/geometry_snapshot.h>
 #include <sim_host_testing/test_world.h>
 
 namespace
@@ -358,6 +359,62 @@ TEST(Physics, rayCastReportsTheNearestCollisionOrNothing)
     EXPECT_NEAR(distance, cast.distance, 1e-6) << cast.start;
   }
   EXPECT_FALSE(engine->CreateShape("box", gazebo::physics::CollisionPtr()));
+}
+
+TEST(Physics, aGeometrySnapshotCastsAsARayDoesIntoTheWorldAsItWasTaken)
+{
+  // Every kind of shape, turned and lying on each other; a tall box the rays start inside.
+  auto world = TestWorld::fromString(TestWorld::worldWith(
+      "<model name='turned'><static>true</static><pose>0.5 0.5 0.2 0.3 0.2 0.7</pose>"
+      "<link name='l'><collision name='c'><geometry><box><size>0.6 0.3 0.2</size></box></geometry></collision>"
+      "<collision name='d'><pose>0 0 0.3 0 0 0</pose><geometry><cylinder><radius>0.1</radius><length>0.3</length>"
+      "</cylinder></geometry></collision></link></model>"
+      "<model name='tall'><static>true</static><pose>-0.6 0.4 1 0 0 0.4</pose>" +
+      boxLink("l", "0 0 0 0 0 0", 1, 0.3, 0.3, 2) + "</model>"
+      "<model name='log'><pose>-0.4 -0.5 0.3 1.2 0 0.5</pose><link name='l'><inertial><mass>1</mass></inertial>"
+      "<collision name='c'><geometry><cylinder><radius>0.1</radius><length>0.5</length></cylinder></geometry>"
+      "</collision></link></model>"
+      "<model name='ball'><pose>0.6 -0.6 0.8 0 0 0</pose><link name='l'><inertial><mass>1</mass></inertial>"
+      "<collision name='c'><geometry><sphere><radius>0.1</radius></sphere></geometry></collision></link></model>"));
+  world.step(150);
+  auto engine = world.world()->Physics();
+  engine->InitForThread();
+  auto ray = boost::dynamic_pointer_cast<gazebo::physics::RayShape>(
+      engine->CreateShape("ray", gazebo::physics::CollisionPtr()));
+  const sim_host::GeometrySnapshot snapshot(world.world(), -1, -1, 1, 1);
+  EXPECT_EQ(snapshot.size(), 6u);  // the ground plane too
+
+  int hits = 0;
+  for (double x = -1; x <= 1; x += 0.025)
+    for (double y = -1; y <= 1; y += 0.025)
+      for (double top : {1.0, 0.25})
+      {
+        ray->SetPoints({x, y, top}, {x, y, 0.001});
+        double expectedDistance, distance;
+        std::string expected;
+        ray->GetIntersection(expectedDistance, expected);
+        const std::string* entity = snapshot.castDown(x, y, top, 0.001, distance);
+        ASSERT_EQ(entity ? *entity : "", expected) << x << " " << y << " " << top;
+        ASSERT_EQ(distance, expectedDistance) << x << " " << y << " " << top;
+        hits += entity ? 1 : 0;
+      }
+  EXPECT_GT(hits, 500);
+
+  // The ball has fallen since; the snapshot still sees it where it was.
+  double before;
+  ASSERT_TRUE(snapshot.castDown(0.6, -0.6, 1.0, 0.001, before));
+  world.step(500);
+  double after;
+  ray->SetPoints({0.6, -0.6, 1.0}, {0.6, -0.6, 0.001});
+  std::string entity;
+  ray->GetIntersection(after, entity);
+  EXPECT_EQ(entity, "ball::l::c");
+  EXPECT_GT(after, before + 0.2);
+  double still;
+  EXPECT_EQ(*snapshot.castDown(0.6, -0.6, 1.0, 0.001, still), "ball::l::c");
+  EXPECT_EQ(still, before);
+  // Outside its rectangle it holds nothing.
+  EXPECT_EQ(snapshot.castDown(1.5, 0, 1.0, 0.001, still), nullptr);
 }
 
 }  // namespace
