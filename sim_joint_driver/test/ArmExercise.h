@@ -33,10 +33,11 @@ const size_t kJacoArmJoints = 6;
  * client's name and the plugins in `mode`: "velocity" (joints driven by velocity, velocity-mode goals
  * played by the online player), "simple" (the same with the simple player), "position" (position-mode
  * goals) or "force" (joints driven by force with the shipped force-mode description, position-mode goals).
+ * `world` is the demo world's file by default, or another world file or SDF text.
  */
-inline ArmSimulation* demoArm(const std::string& mode)
+inline ArmSimulation* demoArm(const std::string& mode, const std::string& world = ArmSimulation::demoWorld())
 {
-  return new ArmSimulation(ArmSimulation::demoWorld(), [&] {
+  return new ArmSimulation(world, [&] {
     using gazebo_ros_api::testing::setParameter;
     setParameter("/use_sim_time", "true");
     setParameter("/jaco/action_topic", "/jaco/joint_trajectory_action");

@@ -19,6 +19,7 @@ Base::Base(BasePtr parent) : id_(nextId++), parent_(parent)
 {
   if (parent)
     world_ = parent->GetWorld();
+  RefreshScopedNames();
 }
 
 Base::~Base() = default;
@@ -30,29 +31,33 @@ void Base::Reset() {}
 void Base::Reset(EntityType) { Reset(); }
 void Base::Update() {}
 void Base::UpdateParameters(sdf::ElementPtr sdf) { sdf_ = sdf; }
-void Base::SetName(const std::string& name) { name_ = name; }
+void Base::SetName(const std::string& name)
+{
+  name_ = name;
+  RefreshScopedNames();
+}
 bool Base::SetSelected(bool) { return false; }
 const sdf::ElementPtr Base::GetSDF() { return sdf_; }
 void Base::RegisterIntrospectionItems() {}
 void Base::UnregisterIntrospectionItems() {}
 
-std::string Base::GetName() const { return name_; }
-
-std::string Base::GetScopedName(bool prependWorldName) const
+void Base::RefreshScopedNames()
 {
-  std::string scoped = name_;
-  for (BasePtr p = GetParent(); p; p = p->GetParent())
-    scoped = p->GetName() + "::" + scoped;
-  if (prependWorldName)
-  {
-    if (WorldPtr world = GetWorld())
-      scoped = world->Name() + "::" + scoped;
-  }
-  return scoped;
+  const BasePtr parent = GetParent();
+  scopedName_ = parent ? parent->scopedName_ + "::" + name_ : name_;
+  const WorldPtr world = GetWorld();
+  worldScopedName_ = world ? world->Name() + "::" + scopedName_ : scopedName_;
+  for (const BasePtr& child : GetChildren())
+    child->RefreshScopedNames();
 }
 
 BasePtr Base::GetParent() const { return parent_.lock(); }
-void Base::SetParent(BasePtr parent) { parent_ = parent; }
+
+void Base::SetParent(BasePtr parent)
+{
+  parent_ = parent;
+  RefreshScopedNames();
+}
 
 void Base::AddChild(BasePtr child)
 {
@@ -113,7 +118,11 @@ Base_V Base::GetChildren() const
 }
 
 WorldPtr Base::GetWorld() const { return world_.lock(); }
-void Base::SetWorld(const WorldPtr& world) { world_ = world; }
+void Base::SetWorld(const WorldPtr& world)
+{
+  world_ = world;
+  RefreshScopedNames();
+}
 
 Entity::Entity(BasePtr parent) : Base(parent) { AddType(ENTITY); }
 

@@ -56,6 +56,7 @@ public:
 
   static dxWorld* odeWorld(gazebo::physics::World& world) { return world.world_; }
   static dxSpace* space(gazebo::physics::World& world) { return world.space_; }
+  static dxJointGroup* contacts(gazebo::physics::World& world) { return world.contacts_; }
   static dxJoint* odeJoint(const gazebo::physics::Joint& joint) { return joint.joint_; }
   static boost::recursive_mutex& mutex(const gazebo::physics::World& world)
   {

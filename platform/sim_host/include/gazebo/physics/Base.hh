@@ -66,15 +66,20 @@ public:
   virtual void RegisterIntrospectionItems();
   virtual void UnregisterIntrospectionItems();
 
-  std::string GetName() const;
+  const std::string& GetName() const { return name_; }
   /// A process-unique id.
   unsigned int GetId() const { return id_; }
 
   /**
    * The names of the ancestors and this object joined by "::"
    * ("model::link::collision"); with prependWorldName the world's name comes first.
+   * Kept up to date by SetName, SetParent and SetWorld, so that the physics
+   * thread can ask for it every step without building strings.
    */
-  std::string GetScopedName(bool prependWorldName = false) const;
+  const std::string& GetScopedName(bool prependWorldName = false) const
+  {
+    return prependWorldName ? worldScopedName_ : scopedName_;
+  }
 
   BasePtr GetParent() const;
   void SetParent(BasePtr parent);
@@ -106,7 +111,12 @@ protected:
 private:
   const unsigned int id_;
   unsigned int type_ = BASE;
+  /// Builds the scoped names of this object, then of its children.
+  void RefreshScopedNames();
+
   std::string name_;
+  std::string scopedName_;
+  std::string worldScopedName_;
   boost::weak_ptr<Base> parent_;
   boost::weak_ptr<World> world_;
   mutable std::mutex childrenMutex_;
