@@ -1,5 +1,6 @@
 #include "sim_joint_driver/SimJointDriverLocalImpl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <boost/any.hpp>
@@ -121,31 +122,57 @@ bool SimJointDriverLocalImpl::UpdateJoints()
   std::map<std::string, double> positions = jointController->GetPositions();
   std::map<std::string, double> velocities = jointController->GetVelocities();
   const std::map<std::string, physics::JointPtr> joints = jointController->GetJoints();
-  std::vector<std::string> names;
-  armDescription->getJointNames(names, true, "");
-  FilterMaintanedJointsMap(forces, names, model);
-  FilterMaintanedJointsMap(positions, names, model);
-  FilterMaintanedJointsMap(velocities, names, model);
+  const std::vector<const std::string*>& keys = maintainedKeys();
+  KeepMaintainedJoints(forces, keys);
+  KeepMaintainedJoints(positions, keys);
+  KeepMaintainedJoints(velocities, keys);
 
-  std::map<std::string, double> commands;
-  if (!positions.empty() && !positionCommands(positions, joints, dt, commands))
+  commands.clear();
+  if (!positions.empty() && !positionCommands(positions, joints, dt))
     return false;
-  if (!velocities.empty() && !velocityCommands(velocities, positions, joints, dt, commands))
+  if (!velocities.empty() && !velocityCommands(velocities, positions, joints, dt))
     return false;
   if (!forces.empty())
     ROS_ERROR_ONCE(
         "Setting forces is not implemented yet. Ignoring force settings. This message will only be "
         "printed once.");
-  if (!applyCommands(commands))
+  if (!applyCommands())
     return false;
 
   lastUpdateTime = GetSimTime(model->GetWorld());
   return true;
 }
 
+const std::vector<const std::string*>& SimJointDriverLocalImpl::maintainedKeys()
+{
+  // The arm description and the model's joints stay as Load found them.
+  if (!maintainedJointsResolved)
+  {
+    std::vector<std::string> names;
+    armDescription->getJointNames(names, true, "");
+    maintainedJointKeys = MaintainedJointKeys(names, model);
+    maintainedJointsResolved = true;
+  }
+  return maintainedJointKeys;
+}
+
+void SimJointDriverLocalImpl::setCommand(const std::string& joint, double value, bool replace)
+{
+  for (Command& command : commands)
+  {
+    if (*command.joint == joint)
+    {
+      if (replace)
+        command.value = value;
+      return;
+    }
+  }
+  commands.push_back(Command{ &joint, value });
+}
+
 bool SimJointDriverLocalImpl::positionCommands(const std::map<std::string, double>& targets,
                                                const std::map<std::string, physics::JointPtr>& joints,
-                                               const common::Time& dt, std::map<std::string, double>& commands)
+                                               const common::Time& dt)
 {
   std::map<std::string, common::PID> pids = jointController->GetPositionPIDs();
   for (const auto& target : targets)
@@ -164,7 +191,7 @@ bool SimJointDriverLocalImpl::positionCommands(const std::map<std::string, doubl
       return false;
     }
     const double command = UpdateToPosition(joint->second, target.second, pid->second, dt);
-    commands.insert(std::make_pair(joint->second->GetName(), command));
+    setCommand(joint->second->GetName(), command, false);
     jointController->SetPositionPID(target.first, pid->second);
   }
   return true;
@@ -173,7 +200,7 @@ bool SimJointDriverLocalImpl::positionCommands(const std::map<std::string, doubl
 bool SimJointDriverLocalImpl::velocityCommands(const std::map<std::string, double>& targets,
                                                const std::map<std::string, double>& positionTargets,
                                                const std::map<std::string, physics::JointPtr>& joints,
-                                               const common::Time& dt, std::map<std::string, double>& commands)
+                                               const common::Time& dt)
 {
   if (!velocityControllersLoaded())
   {
@@ -216,14 +243,14 @@ bool SimJointDriverLocalImpl::velocityCommands(const std::map<std::string, doubl
       if (std::fabs(tv) > kZeroVelocity)
         ROS_INFO_STREAM("DisableGrav: Velocity for " << joint->GetName() << ": curr=" << current << ", target=" << tv
                                                      << " in orig map " << v);
-      commands[joint->GetName()] = tv;
+      setCommand(joint->GetName(), tv, true);
     }
     else
     {
       const double command = UseForce() ? out : capTargetVel(joint, tv + out, false, 0, 0.001);
       if (std::fabs(tv) > kZeroVelocity)
       {
-        commands[joint->GetName()] = command;
+        setCommand(joint->GetName(), command, true);
       }
       else if (positionTargets.find(key) == positionTargets.end())
       {
@@ -236,7 +263,7 @@ bool SimJointDriverLocalImpl::velocityCommands(const std::map<std::string, doubl
                              << " This message is printed only once.");
         std::map<std::string, common::PID> positionPids = jointController->GetPositionPIDs();
         common::PID& positionPid = positionPids[key];
-        commands[joint->GetName()] = UpdateToPosition(joint, GetPosition(joint, 0), positionPid, dt);
+        setCommand(joint->GetName(), UpdateToPosition(joint, GetPosition(joint, 0), positionPid, dt), true);
         jointController->SetPositionPID(key, positionPid);
       }
       // Otherwise the position command of this joint stays.
@@ -246,27 +273,29 @@ bool SimJointDriverLocalImpl::velocityCommands(const std::map<std::string, doubl
   return true;
 }
 
-bool SimJointDriverLocalImpl::applyCommands(const std::map<std::string, double>& commands)
+bool SimJointDriverLocalImpl::applyCommands()
 {
-  for (const auto& command : commands)
+  std::sort(commands.begin(), commands.end(),
+            [](const Command& a, const Command& b) { return *a.joint < *b.joint; });
+  for (const Command& command : commands)
   {
-    const physics::JointPtr joint = model->GetJoint(command.first);
+    const physics::JointPtr joint = model->GetJoint(*command.joint);
     if (!joint)
     {
-      ROS_ERROR_STREAM("Could not find joint " << command.first << " in model joints");
+      ROS_ERROR_STREAM("Could not find joint " << *command.joint << " in model joints");
       return false;
     }
     if (SetVelocity())
     {
       // The simulator warns about "vel" on some engines; it is needed all the same.
       common::Console::SetQuiet(true);
-      joint->SetParam("vel", 0, boost::any(command.second));
+      joint->SetParam("vel", 0, boost::any(command.value));
       common::Console::SetQuiet(false);
-      joint->SetVelocity(0, command.second);
+      joint->SetVelocity(0, command.value);
     }
     else
     {
-      joint->SetForce(0, command.second);
+      joint->SetForce(0, command.value);
     }
   }
   return true;

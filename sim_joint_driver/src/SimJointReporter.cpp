@@ -13,6 +13,12 @@
 namespace gazebo
 {
 
+namespace
+{
+// Messages handed over and not yet published: 0.2 s of steps at 1 kHz.
+const size_t kQueuedStates = 200;
+}  // namespace
+
 void separateTokens(const std::string& text, std::set<std::string>& tokens)
 {
   const boost::char_separator<char> separators(" ,;");
@@ -41,9 +47,11 @@ SimJointReporter::SimJointReporter() : stateTopic("/joints_in_gazebo")
 
 SimJointReporter::~SimJointReporter()
 {
+  // No step hands over a message any more before the publishing thread ends.
+  updateConnection.reset();
+  states.reset();
   nodeHandle.reset();
   publisher.shutdown();
-  updateConnection.reset();
   armDescription.reset();
   model.reset();
 }
@@ -70,6 +78,7 @@ void SimJointReporter::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   }
   model = _model;
   publisher = nodeHandle->advertise<sensor_msgs::JointState>(stateTopic, 1000, false);
+  states.reset(new gazebo_ros_api::QueuedPublisher<sensor_msgs::JointState>(publisher, kQueuedStates));
   updateConnection = event::Events::ConnectWorldUpdateBegin(boost::bind(&SimJointReporter::WorldUpdate, this));
 }
 
@@ -80,16 +89,37 @@ void SimJointReporter::UpdateChild()
 
 void SimJointReporter::WorldUpdate()
 {
-  sensor_msgs::JointState msg;
-  readJointStates(msg);
-  publisher.publish(msg);
+  sensor_msgs::JointState* msg = states->next();
+  if (!msg)
+  {
+    ROS_WARN_THROTTLE(10.0, "SimJointReporter: joint states are not published as fast as the steps go; one is left out");
+    return;
+  }
+  readJointStates(*msg);
+  states->commit();
 }
 
 void SimJointReporter::readJointStates(sensor_msgs::JointState& msg)
 {
-  msg.header.stamp = ros::Time::now();
+  // On simulated time the step's own time: ROS time reaches it only as /clock comes back through ROS.
+  if (ros::Time::isSimTime())
+  {
+    const common::Time step = GetSimTime(model->GetWorld());
+    msg.header.stamp = ros::Time(step.sec, step.nsec);
+  }
+  else
+  {
+    msg.header.stamp = ros::Time::now();
+  }
   msg.header.frame_id = "world";
-  for (const physics::JointPtr& joint : model->GetJoints())
+  // Written in place: a reused message's names keep their storage.
+  const physics::Joint_V& joints = model->GetJoints();
+  msg.name.resize(joints.size());
+  msg.position.resize(joints.size());
+  msg.velocity.resize(joints.size());
+  msg.effort.resize(joints.size());
+  size_t n = 0;
+  for (const physics::JointPtr& joint : joints)
   {
     const unsigned int axes = GetDOF(joint);
     if (axes == 0)
@@ -99,11 +129,16 @@ void SimJointReporter::readJointStates(sensor_msgs::JointState& msg)
                            << axes << ", will only write 1st angle for joint '" << joint->GetName() << "'.");
     const double position = GetPosition(joint, 0);
     const bool preserved = preservedJoints.count(joint->GetName()) > 0;
-    msg.name.push_back(joint->GetName());
-    msg.position.push_back(preserved ? position : numeric_toolbox::MathFunctions::capToPI(position));
-    msg.velocity.push_back(joint->GetVelocity(0));
-    msg.effort.push_back(joint->GetForce(0));
+    msg.name[n] = joint->GetName();
+    msg.position[n] = preserved ? position : numeric_toolbox::MathFunctions::capToPI(position);
+    msg.velocity[n] = joint->GetVelocity(0);
+    msg.effort[n] = joint->GetForce(0);
+    ++n;
   }
+  msg.name.resize(n);
+  msg.position.resize(n);
+  msg.velocity.resize(n);
+  msg.effort.resize(n);
 }
 
 bool SimJointReporter::isGripper(const physics::JointPtr& joint) const

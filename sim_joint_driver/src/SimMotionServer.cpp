@@ -148,7 +148,7 @@ bool SimMotionServer::applyGoalTargets(const std::vector<std::string>& names)
     const physics::JointPtr joint = armJoint(names[i]);
     if (!joint)
       return false;
-    const std::string key = joint->GetScopedName(false);
+    const std::string& key = joint->GetScopedName(false);
     const bool positionMode = trajectoryServer->usePositionMode();
     boost::lock_guard<boost::mutex> guard(valueLock);
     if (positionMode)

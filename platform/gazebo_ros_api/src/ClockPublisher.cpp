@@ -3,30 +3,41 @@
 #include <chrono>
 #include <thread>
 
-#include <rosgraph_msgs/Clock.h>
-
 namespace gazebo_ros_api
 {
 
 ClockPublisher::ClockPublisher(ros::NodeHandle& node, double frequency)
-  : publisher_(node.advertise<rosgraph_msgs::Clock>("/clock", 10))
+  : publisher_(node.advertise<rosgraph_msgs::Clock>("/clock", 10), kQueuedTimes)
   , period_(frequency > 0.0 ? 1.0 / frequency : 0.0)
 {
   updateConnection_ = gazebo::event::Events::ConnectWorldUpdateBegin(
       [this](const gazebo::common::UpdateInfo& info) { onWorldUpdate(info); });
+  updateEndConnection_ = gazebo::event::Events::ConnectWorldUpdateEnd([this] { onWorldUpdateEnd(); });
 }
 
 void ClockPublisher::onWorldUpdate(const gazebo::common::UpdateInfo& info)
 {
   if (published_ && info.simTime - lastPublished_ < period_)
     return;
-  rosgraph_msgs::Clock clock;
-  clock.clock = ros::Time(info.simTime.sec, info.simTime.nsec);
-  publisher_.publish(clock);
+  rosgraph_msgs::Clock* clock = publisher_.next();
+  if (!clock)
+  {
+    ROS_WARN_THROTTLE(10.0, "/clock is not published fast enough; the time %.3f is left out", info.simTime.Double());
+    return;
+  }
+  clock->clock = ros::Time(info.simTime.sec, info.simTime.nsec);
+  publisher_.commit();
   lastPublished_ = info.simTime;
   published_ = true;
-  if (ros::Time::isSimTime())
-    waitForRosTime(clock.clock);
+  awaitingRosTime_ = ros::Time::isSimTime();
+}
+
+void ClockPublisher::onWorldUpdateEnd()
+{
+  if (!awaitingRosTime_)
+    return;
+  awaitingRosTime_ = false;
+  waitForRosTime(ros::Time(lastPublished_.sec, lastPublished_.nsec));
 }
 
 void ClockPublisher::waitForRosTime(const ros::Time& time) const

@@ -25,6 +25,7 @@ Connection::~Connection()
 
 const std::shared_ptr<EventT<void(const common::UpdateInfo&)>> Events::worldUpdateBegin =
     std::make_shared<EventT<void(const common::UpdateInfo&)>>();
+const std::shared_ptr<EventT<void()>> Events::worldUpdateEnd = std::make_shared<EventT<void()>>();
 const std::shared_ptr<EventT<void(std::string)>> Events::worldCreated =
     std::make_shared<EventT<void(std::string)>>();
 const std::shared_ptr<EventT<void()>> Events::stop = std::make_shared<EventT<void()>>();
@@ -32,6 +33,11 @@ const std::shared_ptr<EventT<void()>> Events::stop = std::make_shared<EventT<voi
 ConnectionPtr Events::ConnectWorldUpdateBegin(std::function<void(const common::UpdateInfo&)> cb)
 {
   return worldUpdateBegin->Connect(std::move(cb));
+}
+
+ConnectionPtr Events::ConnectWorldUpdateEnd(std::function<void()> cb)
+{
+  return worldUpdateEnd->Connect(std::move(cb));
 }
 
 ConnectionPtr Events::ConnectWorldCreated(std::function<void(std::string)> cb)

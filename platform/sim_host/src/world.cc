@@ -217,6 +217,15 @@ void World::StepOnce()
   }
 
   sim_host::detail::WorldAccess::integrate(*this);
+
+  try
+  {
+    event::Events::worldUpdateEnd->Signal();
+  }
+  catch (const std::exception& e)
+  {
+    SIM_HOST_ERROR("A world-update-end callback threw: " << e.what());
+  }
 }
 
 WorldPtr get_world(const std::string& name)

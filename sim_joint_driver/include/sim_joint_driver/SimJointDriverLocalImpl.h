@@ -1,6 +1,8 @@
 #ifndef SIM_JOINT_DRIVER_SIM_JOINT_DRIVER_LOCAL_IMPL_H
 #define SIM_JOINT_DRIVER_SIM_JOINT_DRIVER_LOCAL_IMPL_H
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,19 +54,68 @@ private:
   /// The command towards a position in the plugin's drive mode.
   double UpdateToPosition(const physics::JointPtr& joint, double target, common::PID& pid,
                           const common::Time& dt) const;
+  /// One joint's command of this step, by the joint's own name.
+  struct Command
+  {
+    const std::string* joint;
+    double value;
+  };
+  /// Sets the command of a joint; one already there stays unless `replace`.
+  void setCommand(const std::string& joint, double value, bool replace);
+  /// The scoped names of the arm description's joints, looked up in the model on the first step.
+  const std::vector<const std::string*>& maintainedKeys();
   /// Adds the position commands of the filtered targets; false on a failed step.
   bool positionCommands(const std::map<std::string, double>& targets,
-                        const std::map<std::string, physics::JointPtr>& joints, const common::Time& dt,
-                        std::map<std::string, double>& commands);
+                        const std::map<std::string, physics::JointPtr>& joints, const common::Time& dt);
   bool velocityCommands(const std::map<std::string, double>& targets,
                         const std::map<std::string, double>& positionTargets,
-                        const std::map<std::string, physics::JointPtr>& joints, const common::Time& dt,
-                        std::map<std::string, double>& commands);
-  bool applyCommands(const std::map<std::string, double>& commands);
+                        const std::map<std::string, physics::JointPtr>& joints, const common::Time& dt);
+  bool applyCommands();
 
   common::Time lastUpdateTime;
   bool useSetVelocity;
+  // Kept from step to step for their storage, so that a step in the steady state allocates no more than the
+  // controller's copies of its maps.
+  std::vector<const std::string*> maintainedJointKeys;
+  bool maintainedJointsResolved = false;
+  std::vector<Command> commands;
 };
+
+/**
+ * The scoped names of the named joints of the model, pointing into the
+ * joints (valid while they live); a name the model lacks is logged and
+ * left out.
+ */
+inline std::vector<const std::string*> MaintainedJointKeys(const std::vector<std::string>& names,
+                                                           const physics::ModelPtr& model)
+{
+  std::vector<const std::string*> keys;
+  for (const std::string& name : names)
+  {
+    const physics::JointPtr joint = model->GetJoint(name);
+    if (!joint)
+    {
+      // The channel in full: this header is compiled in the packages that use it.
+      ROS_LOG_STREAM(::ros::console::levels::Error, ROSCONSOLE_ROOT_LOGGER_NAME ".sim_joint_driver",
+                     "SimJointDriverLocalImpl: FilterMaintanedJointsMap can't find joint " << name);
+      continue;
+    }
+    keys.push_back(&joint->GetScopedName(false));
+  }
+  return keys;
+}
+
+/// Erases the entries whose key is none of `keys`; erasing allocates nothing.
+template <typename Any>
+void KeepMaintainedJoints(std::map<std::string, Any>& map, const std::vector<const std::string*>& keys)
+{
+  for (auto entry = map.begin(); entry != map.end();)
+  {
+    const bool kept =
+        std::any_of(keys.begin(), keys.end(), [&entry](const std::string* key) { return *key == entry->first; });
+    entry = kept ? std::next(entry) : map.erase(entry);
+  }
+}
 
 /**
  * Keeps only the entries of the named joints (looked up in the model,
@@ -74,22 +125,7 @@ template <typename Any>
 void FilterMaintanedJointsMap(std::map<std::string, Any>& map, const std::vector<std::string>& names,
                               const physics::ModelPtr& model)
 {
-  std::map<std::string, Any> kept;
-  for (const std::string& name : names)
-  {
-    const physics::JointPtr joint = model->GetJoint(name);
-    if (!joint)
-    {
-      // The channel in full: this template is compiled in the packages that use it.
-      ROS_LOG_STREAM(::ros::console::levels::Error, ROSCONSOLE_ROOT_LOGGER_NAME ".sim_joint_driver",
-                     "SimJointDriverLocalImpl: FilterMaintanedJointsMap can't find joint " << name);
-      continue;
-    }
-    const auto entry = map.find(joint->GetScopedName(false));
-    if (entry != map.end())
-      kept.insert(*entry);
-  }
-  map.swap(kept);
+  KeepMaintainedJoints(map, MaintainedJointKeys(names, model));
 }
 
 }  // namespace gazebo

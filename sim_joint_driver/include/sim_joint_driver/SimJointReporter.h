@@ -1,6 +1,7 @@
 #ifndef SIM_JOINT_DRIVER_SIM_JOINT_REPORTER_H
 #define SIM_JOINT_DRIVER_SIM_JOINT_REPORTER_H
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include <gazebo/common/Event.hh>
 #include <gazebo/common/Plugin.hh>
 #include <gazebo/physics/physics.hh>
+#include <gazebo_ros_api/QueuedPublisher.h>
 #include <limb_layout_registry/LimbLayoutRegistry.h>
 #include <ros/ros.h>
 #include <sensor_msgs/JointState.h>
@@ -37,8 +39,9 @@ public:
   /// Logs only; nothing calls it.
   virtual void UpdateChild();
 
-  /// The world-update-begin callback: publishes one message.
+  /// The world-update-begin callback: hands one message to the publishing thread.
   void WorldUpdate();
+  /// Fills the message with this step's joint states; its lists keep the storage they have.
   void readJointStates(sensor_msgs::JointState& msg);
   bool isGripper(const physics::JointPtr& joint) const;
 
@@ -51,6 +54,8 @@ private:
   std::string stateTopic;
   ros::Publisher publisher;
   boost::shared_ptr<ros::NodeHandle> nodeHandle;
+  /// Publishes on `publisher` from a thread of its own, so that the physics thread never enters roscpp.
+  std::unique_ptr<gazebo_ros_api::QueuedPublisher<sensor_msgs::JointState>> states;
 };
 
 /// Inserts the names of `text`, separated by any of space, comma and semicolon, into `tokens`.

@@ -5,20 +5,26 @@
 #include <gazebo/common/Time.hh>
 #include <gazebo/common/UpdateInfo.hh>
 #include <ros/ros.h>
+#include <rosgraph_msgs/Clock.h>
+
+#include "gazebo_ros_api/QueuedPublisher.h"
 
 namespace gazebo_ros_api
 {
 
 /**
- * Publishes the simulation time on /clock from the physics thread, at the
- * start of every step, or at most `frequency` times per simulated second
- * when that is positive.
+ * Publishes the simulation time on /clock at the start of every step, or
+ * at most `frequency` times per simulated second when that is positive.
+ * The physics thread only hands the time to a publishing thread of its own
+ * (QueuedPublisher), so that the step itself never enters roscpp.
  *
- * On simulated time (/use_sim_time) the step then waits until this
- * process's own ROS time, which follows /clock as it comes back through
- * ROS, has reached the time just published: ros::Time::now() in the
- * simulator is the time of the step in progress, and the timers and sleeps
- * of its plugins keep pace with the physics. A wait longer than
+ * On simulated time (/use_sim_time) the step then waits, once it has
+ * integrated, until this process's own ROS time, which follows /clock as
+ * it comes back through ROS, has reached the time published at its start:
+ * when a step returns, ros::Time::now() in the simulator is the time of
+ * that step, and the timers and sleeps of its plugins keep pace with the
+ * physics. The way of the time through ROS runs while the step integrates,
+ * so that the wait is mostly over before it starts. A wait longer than
  * `kMaxClockWait` of wall time is given up with a WARN.
  */
 class ClockPublisher
@@ -30,16 +36,21 @@ public:
   ClockPublisher& operator=(const ClockPublisher&) = delete;
 
   static constexpr double kMaxClockWait = 1.0;
+  /// Times handed over and not yet published; on simulated time the wait keeps it to one.
+  static constexpr size_t kQueuedTimes = 64;
 
 private:
   void onWorldUpdate(const gazebo::common::UpdateInfo& info);
+  void onWorldUpdateEnd();
   void waitForRosTime(const ros::Time& time) const;
 
-  ros::Publisher publisher_;
+  QueuedPublisher<rosgraph_msgs::Clock> publisher_;
   gazebo::common::Time period_;
   gazebo::common::Time lastPublished_;
   bool published_ = false;
+  bool awaitingRosTime_ = false;  // a time was published this step, on simulated time
   gazebo::event::ConnectionPtr updateConnection_;
+  gazebo::event::ConnectionPtr updateEndConnection_;
 };
 
 }  // namespace gazebo_ros_api

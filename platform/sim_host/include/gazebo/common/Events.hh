@@ -24,6 +24,9 @@ public:
   /// Every physics step, on the physics thread, before the step integrates.
   static ConnectionPtr ConnectWorldUpdateBegin(std::function<void(const common::UpdateInfo&)> cb);
 
+  /// Every physics step, on the physics thread, once the step has integrated.
+  static ConnectionPtr ConnectWorldUpdateEnd(std::function<void()> cb);
+
   /// Once per world, after its models are built and before any world or
   /// model plugin loads; the argument is the world's name.
   static ConnectionPtr ConnectWorldCreated(std::function<void(std::string)> cb);
@@ -34,6 +37,7 @@ public:
 
   // Raised by the host.
   static const std::shared_ptr<EventT<void(const common::UpdateInfo&)>> worldUpdateBegin;
+  static const std::shared_ptr<EventT<void()>> worldUpdateEnd;
   static const std::shared_ptr<EventT<void(std::string)>> worldCreated;
   static const std::shared_ptr<EventT<void()>> stop;
 };
