@@ -1,4 +1,4 @@
-// Plugin loading: order, plugin elements, world-update-begin, connections, missing libraries.
+// Plugin loading: order, plugin elements, world-update-begin and -end, connections, missing libraries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 
+#include <gazebo/common/Events.hh>
 #include <gazebo/physics/physics.hh>
 #include <ros_test_support/log_capture.h>
 #include <ros_test_support/temporary_file.h>
@@ -128,6 +129,18 @@ TEST_F(PluginLoading, worldUpdateBeginOncePerStepUntilReleased)
   // Raised before the step integrates: the first sees time 0.
   EXPECT_EQ(indexOf(entries, "world:update:reporter:0.000000"), 0u) << dump(entries);
   EXPECT_EQ(count(entries, "world:update:reporter:0.004000"), 1u);
+}
+
+TEST_F(PluginLoading, worldUpdateEndOncePerStepOnceItHasIntegrated)
+{
+  auto world = TestWorld::fromString(TestWorld::worldWith("<model name='m'><link name='l'/></model>"));
+  std::vector<std::string> seen;
+  const auto begin = gazebo::event::Events::ConnectWorldUpdateBegin(
+      [&seen](const gazebo::common::UpdateInfo& info) { seen.push_back("begin " + std::to_string(info.simTime.Double())); });
+  const auto end = gazebo::event::Events::ConnectWorldUpdateEnd(
+      [&seen, &world] { seen.push_back("end " + std::to_string(world.simTime())); });
+  world.step(2);
+  EXPECT_EQ(seen, (std::vector<std::string>{ "begin 0.000000", "end 0.001000", "begin 0.001000", "end 0.002000" }));
 }
 
 std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
