@@ -9,7 +9,7 @@
 #include <string>
 
 #include "percept_msgs_tools/ItemFrameCaster.h"
-#include "percept_msgs_tools/testing/FakeObjectCatalog.h"
+#include "percept_msgs_tools_testing/FakeObjectCatalog.h"
 #include "ros_test_support/log_capture.h"
 #include "ros_test_support/message_recorder.h"
 #include <ros_test_support/wait.h>

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include <gazebo_ros_api/testing/RosApiWorld.h>
+#include <gazebo_ros_api_testing/RosApiWorld.h>
 
 #include <sim_joint_driver/JointControllerThreadsafe.h>
 

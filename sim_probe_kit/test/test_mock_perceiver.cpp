@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "percept_msgs_tools/testing/FakeObjectCatalog.h"
+#include "percept_msgs_tools_testing/FakeObjectCatalog.h"
 #include "ros_test_support/child_process.h"
 #include "ros_test_support/fake_service.h"
 #include "ros_test_support/log_capture.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <nav_msgs/GetMap.h>
+#include <ros/package.h>
 #include <ros/ros.h>
 #include <sdf/sdf.hh>
 #include <sim_host/geometry_snapshot.h>
@@ -227,7 +228,9 @@ void reportCasts(const WorldPtr& world, const char* what)
 
 int main(int argc, char** argv)
 {
-  const std::string worldFile = argc > 1 ? argv[1] : DEMO_WORLD;
+  // By default the demo world of the sourced workspace, devel or installed.
+  const std::string worldFile =
+      argc > 1 ? argv[1] : ros::package::getPath("arm_sim_bringup") + "/worlds/arm_demo.world";
   ros::console::set_logger_level("ros.sim_world_reporters", ros::console::levels::Error);
   sim_world_reporters_test::ReporterWorld world(demoWorld(worldFile));
   world.loadPlugin(argc > 2 ? argv[2] : PLUGIN_LIBRARY, "map", {});

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include <gazebo_ros_api/testing/RosApiWorld.h>
+#include <gazebo_ros_api_testing/RosApiWorld.h>
 #include <ros/ros.h>
 #include <ros_test_support/log_capture.h>
 

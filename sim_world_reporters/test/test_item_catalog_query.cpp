@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "percept_msgs_tools/testing/FakeObjectCatalog.h"
+#include "percept_msgs_tools_testing/FakeObjectCatalog.h"
 #include "ros_test_support/child_process.h"
 
 using percept_msgs_tools::testing::FakeObjectCatalog;

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include <gazebo_ros_api/testing/RosApiWorld.h>
+#include <gazebo_ros_api_testing/RosApiWorld.h>
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include <gazebo_ros_api/testing/RosApiWorld.h>
+#include <gazebo_ros_api_testing/RosApiWorld.h>
 
 #include "default_physics.h"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include <gazebo_ros_api/testing/RosApiWorld.h>
+#include <gazebo_ros_api_testing/RosApiWorld.h>
 
 namespace
 {

@@ -14,7 +14,7 @@
 
 #include <ros_test_support/log_capture.h>
 
-#include <gazebo_ros_api/testing/RosApiWorld.h>
+#include <gazebo_ros_api_testing/RosApiWorld.h>
 
 namespace
 {

@@ -2,10 +2,10 @@
 #define GAZEBO_ROS_API_TESTING_ROS_API_WORLD_H
 
 // For tests of simulator plugins that need ROS: the test target defines
-// GAZEBO_ROS_API_PLUGIN as the plugin's path,
+// GAZEBO_ROS_API_PLUGIN as the plugin's path, which gazebo_ros_api exports,
 //   target_compile_definitions(my_test PRIVATE
-//     GAZEBO_ROS_API_PLUGIN="$<TARGET_FILE:gazebo_ros_api_plugin>")
-// and has the include directories of ros_test_support and sim_host_testing.
+//     GAZEBO_ROS_API_PLUGIN="${gazebo_ros_api_PLUGIN}")
+// and has the include directories and libraries of this package.
 #ifndef GAZEBO_ROS_API_PLUGIN
 #error "define GAZEBO_ROS_API_PLUGIN as the path of libgazebo_ros_api_plugin.so"
 #endif

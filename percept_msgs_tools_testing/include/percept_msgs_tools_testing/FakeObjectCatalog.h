@@ -2,7 +2,7 @@
 #define PERCEPT_MSGS_TOOLS_TESTING_FAKE_OBJECT_CATALOG_H
 
 // Test double of the simulator's object lookup service, for the tests of
-// every package that calls it (needs ros_test_support).
+// every package that calls it.
 
 #include <percept_msgs/Object.h>
 #include <percept_msgs/ObjectInfo.h>
