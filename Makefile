@@ -38,7 +38,7 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest -j$(CTEST_JOBS) --output-on-failure
 ifeq ($(PACKAGES),)
-	@scripts/test-install-space $(JOBS)
+	@scripts/test-install-space $(JOBS) $(CMAKE_EXTRA)
 endif
 
 demo: build
