@@ -16,6 +16,7 @@ inline gazebo_msgs::SetPhysicsProperties defaultPhysicsRequest()
   set.request.ode_config.contact_max_correcting_vel = 100.0;
   set.request.ode_config.erp = 0.2;
   set.request.ode_config.max_contacts = 20;
+  set.request.ode_config.auto_disable_bodies = true;
   return set;
 }
 

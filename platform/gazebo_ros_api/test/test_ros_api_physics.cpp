@@ -102,7 +102,9 @@ TEST_F(PhysicsService, SolverSettingsReachTheEngine)
   set.request.ode_config.contact_surface_layer = 0.002;
   set.request.ode_config.contact_max_correcting_vel = 10.0;
   set.request.ode_config.max_contacts = 5;
+  set.request.ode_config.auto_disable_bodies = false;
   ASSERT_TRUE(call(set).success);
+  EXPECT_FALSE(physics()->GetAutoDisable());
   const gazebo::physics::OdeSettings ode = physics()->GetOdeSettings();
   EXPECT_EQ(ode.iterations, 80);
   EXPECT_DOUBLE_EQ(ode.sor, 1.1);

@@ -85,13 +85,22 @@ void Link::SetGravityMode(bool enabled)
   Lock lock(*mutex_);
   gravity_ = enabled;
   if (body_)
+  {
     dBodySetGravityMode(body_, enabled ? 1 : 0);
+    dBodyEnable(body_);
+  }
 }
 
 bool Link::GetGravityMode() const
 {
   Lock lock(*mutex_);
   return gravity_;
+}
+
+bool Link::GetEnabled() const
+{
+  Lock lock(*mutex_);
+  return !body_ || dBodyIsEnabled(body_);
 }
 
 void Link::SetWorldPoseLocked(const ignition::math::Pose3d& pose)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "log.h"
 #include "model_validator.h"
@@ -46,6 +47,29 @@ std::string wrapInSdf(const std::string& text)
   if (declaration != std::string::npos)
     body.erase(declaration, body.find("?>", declaration) + 2 - declaration);
   return "<sdf version='1.7'>" + body + "</sdf>";
+}
+
+/**
+ * What a model keeps of its SDF: its name and its plugins, which plugins and
+ * the world read. The parsed tree holds a copy of SDF's description at every
+ * element, megabytes for one small model, and none of it is read after the
+ * model is built.
+ */
+sdf::ElementPtr keptElement(const sdf::ElementPtr& model, const std::string& name)
+{
+  sdf::ElementPtr kept(new sdf::Element());
+  kept->SetName("model");
+  kept->AddAttribute("name", "string", "", true);
+  kept->GetAttribute("name")->Set(name);
+  std::vector<sdf::ElementPtr> plugins;
+  for (sdf::ElementPtr plugin = model->FindElement("plugin"); plugin; plugin = plugin->GetNextElement("plugin"))
+    plugins.push_back(plugin);
+  for (const sdf::ElementPtr& plugin : plugins)
+  {
+    plugin->SetParent(kept);
+    kept->InsertElement(plugin);
+  }
+  return kept;
 }
 
 }  // namespace
@@ -104,7 +128,9 @@ ModelPtr ModelBuilder::add(const WorldPtr& world, const sdf::Model& sdfModel,
 
   auto model = boost::make_shared<Model>(world, name);
   model->static_ = sdfModel.Static();
-  model->Load(sdfModel.Element());
+  model->allowAutoDisable_ =
+      sdfModel.JointCount() == 0 && sdfModel.Element()->Get<bool>("allow_auto_disable");
+  model->Load(keptElement(sdfModel.Element(), name));
   model->canonicalOffset_ = placement;
   {
     Lock lock(WorldAccess::mutex(*world));
@@ -145,7 +171,6 @@ void ModelBuilder::buildLink(const WorldPtr& world, const ModelPtr& model, const
                              const ignition::math::Pose3d& placement)
 {
   auto link = boost::make_shared<Link>(model, sdfLink.Name());
-  link->Load(sdfLink.Element());
   link->mutex_ = &WorldAccess::mutex(*world);
   link->relativePose_ = poseInModel(sdfLink.SemanticPose(), sdfLink.RawPose());
   const ignition::math::Pose3d worldPose = compose(placement, link->relativePose_);
@@ -175,7 +200,6 @@ void ModelBuilder::buildLink(const WorldPtr& world, const ModelPtr& model, const
     if (!sdfCollision.SemanticPose().Resolve(relative).empty())
       relative = sdfCollision.RawPose();
     auto collision = boost::make_shared<Collision>(link, sdfCollision.Name(), relative);
-    collision->Load(sdfCollision.Element());
     collision->mutex_ = link->mutex_;
     collision->owner_ = model.get();
     collision->mu_ = friction(sdfCollision.Element());
@@ -268,7 +292,6 @@ void ModelBuilder::buildJoint(const WorldPtr& world, const ModelPtr& model,
                      : sdfJoint.Type() == sdf::JointType::REVOLUTE ? Joint::REVOLUTE
                                                                    : Joint::CONTINUOUS;
   auto joint = boost::make_shared<Joint>(model, sdfJoint.Name(), kind);
-  joint->Load(sdfJoint.Element());
   joint->mutex_ = &WorldAccess::mutex(*world);
   joint->childLink_ = model->GetLink(sdfJoint.ChildLinkName());
   joint->parentLink_ =

@@ -111,10 +111,13 @@ bool PhysicsEngine::SetOdeSettings(const OdeSettings& s, std::string& error)
 void PhysicsEngine::SetAutoDisable(bool enabled)
 {
   WorldPtr world = world_.lock();
-  Lock lock(physicsMutex_);
-  autoDisable_ = enabled;
   if (world)
-    dWorldSetAutoDisableFlag(sim_host::detail::WorldAccess::odeWorld(*world), enabled ? 1 : 0);
+    sim_host::detail::WorldAccess::setAutoDisable(*world, enabled);
+  else
+  {
+    Lock lock(physicsMutex_);
+    autoDisable_ = enabled;
+  }
 }
 
 bool PhysicsEngine::GetAutoDisable() const

@@ -108,6 +108,7 @@ void World::SetGravity(const ignition::math::Vector3d& gravity)
   Lock lock(*physics_->GetPhysicsUpdateMutex());
   gravity_ = gravity;
   dWorldSetGravity(world_, gravity.X(), gravity.Y(), gravity.Z());
+  sim_host::detail::WorldAccess::wakeAll(*this);
 }
 
 void World::SetPaused(bool paused) { paused_ = paused; }

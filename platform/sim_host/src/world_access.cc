@@ -132,16 +132,47 @@ bool WorldAccess::hasModelNamed(const World& world, const std::string& name)
   return false;
 }
 
+void WorldAccess::allowAutoDisable(const Model& model, bool enabled)
+{
+  for (const auto& link : model.GetLinks())
+    if (link->body_)
+    {
+      dBodySetAutoDisableFlag(link->body_, enabled && model.allowAutoDisable_ ? 1 : 0);
+      if (!enabled)
+        dBodyEnable(link->body_);
+    }
+}
+
 void WorldAccess::addModel(World& world, const ModelPtr& model)
 {
-  {
-    Lock lock(mutex(world));
-    for (const auto& joint : model->GetJoints())
-      if (joint->joint_ && joint->DOF() == 1)
-        world.hinges_.push_back(joint);
-  }
-  std::lock_guard<std::mutex> lock(world.modelsMutex_);
+  // Both under the physics mutex, so that a change of the engine's flag meanwhile reaches it.
+  Lock lock(mutex(world));
+  allowAutoDisable(*model, world.physics_->autoDisable_);
+  for (const auto& joint : model->GetJoints())
+    if (joint->joint_ && joint->DOF() == 1)
+      world.hinges_.push_back(joint);
+  std::lock_guard<std::mutex> modelsLock(world.modelsMutex_);
   world.models_.push_back(model);
+}
+
+void WorldAccess::setAutoDisable(World& world, bool enabled)
+{
+  Lock lock(mutex(world));
+  world.physics_->autoDisable_ = enabled;
+  dWorldSetAutoDisableFlag(world.world_, enabled ? 1 : 0);
+  std::lock_guard<std::mutex> modelsLock(world.modelsMutex_);
+  for (const auto& model : world.models_)
+    allowAutoDisable(*model, enabled);
+}
+
+void WorldAccess::wakeAll(World& world)
+{
+  Lock lock(mutex(world));
+  std::lock_guard<std::mutex> modelsLock(world.modelsMutex_);
+  for (const auto& model : world.models_)
+    for (const auto& link : model->links_)
+      if (link->body_)
+        dBodyEnable(link->body_);
 }
 
 void WorldAccess::startPlugins(World& world)
@@ -265,7 +296,12 @@ void WorldAccess::integrate(World& world)
     if (joint->damping_ != 0.0)
       torque -= joint->damping_ * dJointGetHingeAngleRate(joint->joint_);
     if (torque != 0.0)
+    {
+      for (int i = 0; i < 2; ++i)
+        if (dBodyID body = dJointGetBody(joint->joint_, i))
+          dBodyEnable(body);
       dJointAddHingeTorque(joint->joint_, torque);
+    }
   }
 
   dSpaceCollide(world.space_, &world, &WorldAccess::collide);
@@ -311,7 +347,8 @@ void WorldAccess::collide(void* data, dGeomID g1, dGeomID g2)
   auto& world = *static_cast<World*>(data);
   dBodyID b1 = dGeomGetBody(g1);
   dBodyID b2 = dGeomGetBody(g2);
-  if (!b1 && !b2)
+  // Nothing awake: bodies at rest on each other or on static geometry stay as they are.
+  if ((!b1 || !dBodyIsEnabled(b1)) && (!b2 || !dBodyIsEnabled(b2)))
     return;
   if (b1 && b2 && dAreConnectedExcluding(b1, b2, dJointTypeContact))
     return;

@@ -25,7 +25,8 @@ public:
                         std::string& error);
   /// Queues the <plugin> elements of a <world> element for startPlugins.
   static void queueWorldPlugins(gazebo::physics::World& world, const sdf::ElementPtr& worldElement);
-  /// Adds a built model (its ODE objects already made under the physics mutex).
+  /// Adds a built model (its ODE objects already made under the physics mutex); its
+  /// bodies may sleep as the engine and the model allow.
   static void addModel(gazebo::physics::World& world, const gazebo::physics::ModelPtr& model);
   /// Loads the queued world plugins; later LoadPlugin calls load at once.
   static void startPlugins(gazebo::physics::World& world);
@@ -63,6 +64,10 @@ public:
     return *world.physics_->GetPhysicsUpdateMutex();
   }
   static std::mutex& insertMutex(gazebo::physics::World& world) { return world.insertMutex_; }
+  /// Lets every body that its model allows sleep when at rest, or none (waking them all).
+  static void setAutoDisable(gazebo::physics::World& world, bool enabled);
+  /// Wakes every sleeping body, for a change that moves bodies at rest.
+  static void wakeAll(gazebo::physics::World& world);
   /// Applies joint torques and integrates one step, under the physics mutex.
   static void integrate(gazebo::physics::World& world);
   /// Sets the stops of a joint with wide limits for the coming step.
@@ -70,6 +75,10 @@ public:
   /// ODE's near callback of the world's collision space.
   static void collide(void* world, dxGeom* g1, dxGeom* g2);
   static bool hasModelNamed(const gazebo::physics::World& world, const std::string& name);
+
+private:
+  /// Sets the sleep flag of the model's bodies; off wakes them. Under the physics mutex.
+  static void allowAutoDisable(const gazebo::physics::Model& model, bool enabled);
 };
 
 /// The worlds get_world finds.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include <gazebo/physics/physics.hh>
@@ -415,6 +416,63 @@ TEST(Physics, aGeometrySnapshotCastsAsARayDoesIntoTheWorldAsItWasTaken)
   EXPECT_EQ(still, before);
   // Outside its rectangle it holds nothing.
   EXPECT_EQ(snapshot.castDown(1.5, 0, 1.0, 0.001, still), nullptr);
+}
+
+TEST(Physics, bodiesAtRestSleepAsTheirModelsAllowAndWakeWhenTouchedOrMoved)
+{
+  auto world = TestWorld::fromString(TestWorld::worldWith(
+      "<model name='box'><pose>0 0 0.05 0 0 0</pose>" + boxLink("l", "0 0 0 0 0 0", 1, 0.1, 0.1, 0.1) +
+      "</model><model name='awake'><allow_auto_disable>false</allow_auto_disable><pose>1 0 0.05 0 0 0</pose>" +
+      boxLink("l", "0 0 0 0 0 0", 1, 0.1, 0.1, 0.1) +
+      "</model><model name='jointed'><pose>2 0 0.05 0 0 0</pose>" + boxLink("a", "0 0 0 0 0 0", 1, 0.1, 0.1, 0.1) +
+      boxLink("b", "0.2 0 0 0 0 0", 1, 0.1, 0.1, 0.1) +
+      hinge("j", "revolute", "a", "b", "0 1 0", "-0.1 0 0 0 0 0") + "</model>"));
+  auto link = [&](const std::string& model) { return world.model(model)->GetLinks().front(); };
+  const auto box = link("box");
+  auto settle = [&] { world.step(500); };
+  settle();
+  EXPECT_FALSE(box->GetEnabled());
+  EXPECT_TRUE(link("awake")->GetEnabled());
+  EXPECT_TRUE(link("jointed")->GetEnabled());  // models with joints never sleep
+
+  // Turned off, nothing sleeps; turned on again, the box does.
+  world.world()->Physics()->SetAutoDisable(false);
+  EXPECT_TRUE(box->GetEnabled());
+  world.step(2000);
+  EXPECT_TRUE(box->GetEnabled());
+  world.world()->Physics()->SetAutoDisable(true);
+  settle();
+  EXPECT_FALSE(box->GetEnabled());
+
+  // Each wake-up from rest, and what the box does then.
+  struct Wake
+  {
+    const char* what;
+    std::function<void()> wake;
+    std::function<bool()> followed;
+  };
+  const auto z = [&] { return box->WorldPose().Pos().Z(); };
+  const Wake wakes[] = {
+      {"lifted", [&] { box->SetWorldPose({0, 0, 1, 0, 0, 0}); }, [&] { return z() < 0.2; }},
+      {"pushed", [&] { box->SetLinearVel({0, 1, 0}); }, [&] { return box->WorldPose().Pos().Y() > 0.05; }},
+      {"gravity turned", [&] { world.world()->SetGravity({0, 0, 2}); }, [&] { return z() > 0.2; }},
+      {"struck", [&] {
+         std::string error;
+         ASSERT_TRUE(world.world()->InsertModelSdf(
+             "<model name='ball'><link name='l'><inertial><mass>5</mass></inertial><collision name='c'>"
+             "<geometry><sphere><radius>0.05</radius></sphere></geometry></collision></link></model>",
+             "", {0.03, box->WorldPose().Pos().Y(), 0.5, 0, 0, 0}, error)) << error;
+       }, [&] { return box->WorldPose().Rot().Euler().Length() > 1e-3 || std::abs(box->WorldPose().Pos().X()) > 5e-4; }},
+  };
+  for (const Wake& wake : wakes)
+  {
+    world.world()->SetGravity({0, 0, -9.8});
+    settle();
+    ASSERT_FALSE(box->GetEnabled()) << wake.what;
+    wake.wake();
+    world.step(600);
+    EXPECT_TRUE(wake.followed()) << wake.what << ": " << box->WorldPose();
+  }
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ public:
   void SetGravityMode(bool enabled);
   bool GetGravityMode() const;
 
+  /// False while the physics engine has put the link's body to sleep at rest
+  /// (see PhysicsEngine::SetAutoDisable); a static link is always enabled.
+  bool GetEnabled() const;
+
   double GetMass() const { return mass_; }
   /// Moment of inertia about the centre of mass, in the link frame.
   ignition::math::Matrix3d GetInertia() const { return inertia_; }

@@ -54,6 +54,8 @@ private:
   friend class sim_host::detail::WorldAccess;
 
   bool static_ = false;
+  // SDF's allow_auto_disable, which only models without joints use.
+  bool allowAutoDisable_ = true;
   Link_V links_;
   Joint_V joints_;
   JointControllerPtr jointController_;

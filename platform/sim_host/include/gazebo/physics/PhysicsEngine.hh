@@ -72,6 +72,13 @@ public:
   OdeSettings GetOdeSettings() const;
   bool SetOdeSettings(const OdeSettings& settings, std::string& error);
 
+  /**
+   * Whether bodies at rest are put to sleep (on by default): those of models
+   * without joints whose SDF allows it (allow_auto_disable, true by default).
+   * A sleeping body wakes when something awake touches it, when it is moved
+   * or pushed through the API, or when gravity changes; turning this off
+   * wakes every body.
+   */
   void SetAutoDisable(bool enabled);
   bool GetAutoDisable() const;
 
@@ -83,7 +90,7 @@ private:
   double stepSize_ = 0.001;
   double updateRate_ = 1000.0;
   OdeSettings ode_;
-  bool autoDisable_ = false;
+  bool autoDisable_ = true;
 };
 
 }  // namespace physics
