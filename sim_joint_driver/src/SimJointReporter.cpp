@@ -101,16 +101,7 @@ void SimJointReporter::WorldUpdate()
 
 void SimJointReporter::readJointStates(sensor_msgs::JointState& msg)
 {
-  // On simulated time the step's own time: ROS time reaches it only as /clock comes back through ROS.
-  if (ros::Time::isSimTime())
-  {
-    const common::Time step = GetSimTime(model->GetWorld());
-    msg.header.stamp = ros::Time(step.sec, step.nsec);
-  }
-  else
-  {
-    msg.header.stamp = ros::Time::now();
-  }
+  msg.header.stamp = ros::Time::now();
   msg.header.frame_id = "world";
   // Written in place: a reused message's names keep their storage.
   const physics::Joint_V& joints = model->GetJoints();

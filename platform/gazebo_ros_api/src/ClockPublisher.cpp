@@ -12,7 +12,6 @@ ClockPublisher::ClockPublisher(ros::NodeHandle& node, double frequency)
 {
   updateConnection_ = gazebo::event::Events::ConnectWorldUpdateBegin(
       [this](const gazebo::common::UpdateInfo& info) { onWorldUpdate(info); });
-  updateEndConnection_ = gazebo::event::Events::ConnectWorldUpdateEnd([this] { onWorldUpdateEnd(); });
 }
 
 void ClockPublisher::onWorldUpdate(const gazebo::common::UpdateInfo& info)
@@ -25,19 +24,13 @@ void ClockPublisher::onWorldUpdate(const gazebo::common::UpdateInfo& info)
     ROS_WARN_THROTTLE(10.0, "/clock is not published fast enough; the time %.3f is left out", info.simTime.Double());
     return;
   }
-  clock->clock = ros::Time(info.simTime.sec, info.simTime.nsec);
-  publisher_.commit();
+  const ros::Time time(info.simTime.sec, info.simTime.nsec);
+  clock->clock = time;
+  publisher_.commit();  // the slot is the publishing thread's from here on
   lastPublished_ = info.simTime;
   published_ = true;
-  awaitingRosTime_ = ros::Time::isSimTime();
-}
-
-void ClockPublisher::onWorldUpdateEnd()
-{
-  if (!awaitingRosTime_)
-    return;
-  awaitingRosTime_ = false;
-  waitForRosTime(ros::Time(lastPublished_.sec, lastPublished_.nsec));
+  if (ros::Time::isSimTime())
+    waitForRosTime(time);
 }
 
 void ClockPublisher::waitForRosTime(const ros::Time& time) const

@@ -18,14 +18,13 @@ namespace gazebo_ros_api
  * The physics thread only hands the time to a publishing thread of its own
  * (QueuedPublisher), so that the step itself never enters roscpp.
  *
- * On simulated time (/use_sim_time) the step then waits, once it has
- * integrated, until this process's own ROS time, which follows /clock as
- * it comes back through ROS, has reached the time published at its start:
- * when a step returns, ros::Time::now() in the simulator is the time of
- * that step, and the timers and sleeps of its plugins keep pace with the
- * physics. The way of the time through ROS runs while the step integrates,
- * so that the wait is mostly over before it starts. A wait longer than
- * `kMaxClockWait` of wall time is given up with a WARN.
+ * On simulated time (/use_sim_time) the step then waits until this
+ * process's own ROS time, which follows /clock as it comes back through
+ * ROS, has reached the time just published, before the step's other
+ * callbacks run: within a step, ros::Time::now() in the simulator is the
+ * time of that step, as the plugins' players and timers expect (a player
+ * that reads the previous step's time overshoots its points). A wait
+ * longer than `kMaxClockWait` of wall time is given up with a WARN.
  */
 class ClockPublisher
 {
@@ -41,16 +40,13 @@ public:
 
 private:
   void onWorldUpdate(const gazebo::common::UpdateInfo& info);
-  void onWorldUpdateEnd();
   void waitForRosTime(const ros::Time& time) const;
 
   QueuedPublisher<rosgraph_msgs::Clock> publisher_;
   gazebo::common::Time period_;
   gazebo::common::Time lastPublished_;
   bool published_ = false;
-  bool awaitingRosTime_ = false;  // a time was published this step, on simulated time
   gazebo::event::ConnectionPtr updateConnection_;
-  gazebo::event::ConnectionPtr updateEndConnection_;
 };
 
 }  // namespace gazebo_ros_api
