@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "../src/world_access.h"
+#include <gazebo/physics/physics.hh>
+
+#include "../src/engine/ode/ode_engine.h"
+#include "../src/world/world_state.h"
 #include "arm_world.h"
 
 namespace
@@ -80,11 +83,11 @@ double bareRate()
   const auto host = sim_host_bench::loadWorld(sim_host_bench::armWorld());
   const gazebo::physics::WorldPtr world = host->World();
   BareLoop loop;
-  loop.world = sim_host::detail::WorldAccess::odeWorld(*world);
-  loop.space = sim_host::detail::WorldAccess::space(*world);
-  std::vector<dJointID> joints;
-  for (const auto& joint : world->ModelByName("arm")->GetJoints())
-    joints.push_back(sim_host::detail::WorldAccess::odeJoint(*joint));
+  auto& engine = dynamic_cast<sim_host::engine::ode::OdeEngine&>(*world->State()->engine);
+  loop.world = engine.odeWorld();
+  loop.space = engine.odeSpace();
+  // The arm's, in the order the host made them: it is the only model with joints.
+  const std::vector<dJointID> joints = engine.odeJoints();
   const auto start = Clock::now();
   for (int i = 0; i < kSteps; ++i)
   {

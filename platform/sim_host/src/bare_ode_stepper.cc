@@ -1,41 +1,58 @@
 #include <sim_host/bare_ode_stepper.h>
 
+#include <ode/ode.h>
+
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
-#include "world_access.h"
+#include <gazebo/physics/PhysicsEngine.hh>
+#include <gazebo/physics/World.hh>
+
+#include "engine/ode/ode_engine.h"
+#include "world/world_state.h"
 
 namespace sim_host
 {
 
-using detail::WorldAccess;
-
-BareOdeStepper::BareOdeStepper(const gazebo::physics::WorldPtr& world)
-  : world_(world)
-  , odeWorld_(WorldAccess::odeWorld(*world_))
-  , space_(WorldAccess::space(*world_))
-  , exactSolver_(world_->Physics()->GetOdeSettings().solverType == "world")
-  , stepSize_(world_->Physics()->GetMaxStepSize())
+struct BareOdeStepper::Bare
 {
-  for (const auto& model : world_->Models())
-    for (const auto& joint : model->GetJoints())
-    {
-      dJointID ode = WorldAccess::odeJoint(*joint);
-      if (ode && dJointGetType(ode) == dJointTypeHinge && joint->GetDamping(0) != 0.0)
-        hinges_.push_back(DampedHinge{ ode, joint->GetDamping(0) });
-    }
-  for (int i = 0; i < dSpaceGetNumGeoms(space_); ++i)
+  struct BodyState
   {
-    dBodyID body = dGeomGetBody(dSpaceGetGeom(space_, i));
-    if (body && std::none_of(bodies_.begin(), bodies_.end(), [body](const BodyState& s) { return s.body == body; }))
-      bodies_.push_back(BodyState{ body, {}, {}, {}, {} });
+    dBodyID body;
+    dVector3 position, linear, angular;
+    dQuaternion orientation;
+  };
+
+  engine::ode::OdeEngine* engine;
+  std::vector<std::pair<dJointID, double>> hinges;
+  std::vector<BodyState> bodies;
+  double stepSize;
+};
+
+BareOdeStepper::BareOdeStepper(const gazebo::physics::WorldPtr& world) : world_(world), bare_(new Bare)
+{
+  bare_->engine = &dynamic_cast<engine::ode::OdeEngine&>(*world_->State()->engine);
+  bare_->hinges = bare_->engine->dampedHinges();
+  bare_->stepSize = world_->Physics()->GetMaxStepSize();
+  dSpaceID space = bare_->engine->odeSpace();
+  for (int i = 0; i < dSpaceGetNumGeoms(space); ++i)
+  {
+    dBodyID body = dGeomGetBody(dSpaceGetGeom(space, i));
+    if (body && std::none_of(bare_->bodies.begin(), bare_->bodies.end(),
+                             [body](const Bare::BodyState& s) { return s.body == body; }))
+      bare_->bodies.push_back(Bare::BodyState{body, {}, {}, {}, {}});
   }
 }
 
+BareOdeStepper::~BareOdeStepper() = default;
+
 void BareOdeStepper::step(unsigned int n)
 {
-  world_->Physics()->InitForThread();
-  for (BodyState& s : bodies_)
+  engine::ode::OdeEngine::initThread();
+  engine::ode::OdeEngine& engine = *bare_->engine;
+  for (Bare::BodyState& s : bare_->bodies)
   {
     std::memcpy(s.position, dBodyGetPosition(s.body), sizeof(s.position));
     std::memcpy(s.orientation, dBodyGetQuaternion(s.body), sizeof(s.orientation));
@@ -44,17 +61,17 @@ void BareOdeStepper::step(unsigned int n)
   }
   for (unsigned int i = 0; i < n; ++i)
   {
-    for (const DampedHinge& hinge : hinges_)
-      dJointAddHingeTorque(hinge.joint, -hinge.damping * dJointGetHingeAngleRate(hinge.joint));
-    // The host's own near callback: the same contact rules, nothing of the host around them.
-    dSpaceCollide(space_, world_.get(), &WorldAccess::collide);
-    if (exactSolver_)
-      dWorldStep(odeWorld_, stepSize_);
+    for (const auto& hinge : bare_->hinges)
+      dJointAddHingeTorque(hinge.first, -hinge.second * dJointGetHingeAngleRate(hinge.first));
+    // The engine's own near callback: the same contact rules, nothing of the host around them.
+    dSpaceCollide(engine.odeSpace(), &engine, &engine::ode::OdeEngine::collide);
+    if (engine.exactSolver())
+      dWorldStep(engine.odeWorld(), bare_->stepSize);
     else
-      dWorldQuickStep(odeWorld_, stepSize_);
-    dJointGroupEmpty(WorldAccess::contacts(*world_));
+      dWorldQuickStep(engine.odeWorld(), bare_->stepSize);
+    dJointGroupEmpty(engine.odeContacts());
   }
-  for (const BodyState& s : bodies_)
+  for (const Bare::BodyState& s : bare_->bodies)
   {
     dBodySetPosition(s.body, s.position[0], s.position[1], s.position[2]);
     dBodySetQuaternion(s.body, s.orientation);

@@ -2,17 +2,23 @@
 
 #include <atomic>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include <gazebo/common/Events.hh>
 #include <gazebo/gazebo.hh>
 #include <gazebo/physics/physics.hh>
 
+#include <sim_host/limits.h>
+
+#include "host/plugin_loader.h"
 #include "log.h"
-#include "model_builder.h"
-#include "plugin_loader.h"
+#include "scene/scene_reader.h"
+#include "scene/sdf_parsing.h"
 #include "stop_flag.h"
-#include "world_access.h"
+#include "world/model_factory.h"
+#include "world/world_plugins.h"
+#include "world/world_state.h"
 
 namespace sim_host
 {
@@ -26,8 +32,78 @@ StopFlag& stopFlag()
 }
 }  // namespace detail
 
+namespace
+{
+// The value of the element at a '/'-separated path below parent, or fallback.
+template <typename T>
+T childValue(const sdf::ElementPtr& parent, const std::string& path, const T& fallback)
+{
+  sdf::ElementPtr element = parent;
+  std::stringstream parts(path);
+  std::string part;
+  while (element && std::getline(parts, part, '/'))
+    element = element->HasElement(part) ? element->GetElement(part) : sdf::ElementPtr();
+  return element ? element->Get<T>() : fallback;
+}
+
+/// Takes over gravity and physics settings of a <world> element: all of
+/// them, or none when one is out of range (false, with why in error).
+bool configure(gazebo::physics::World& world, const sdf::ElementPtr& element, std::string& error)
+{
+  const auto gravity =
+      element->HasElement("gravity") ? element->Get<ignition::math::Vector3d>("gravity") : world.Gravity();
+  error = limits::checkGravity(gravity);
+  auto engine = world.Physics();
+  double stepSize = engine->GetMaxStepSize();
+  double updateRate = engine->GetRealTimeUpdateRate();
+  gazebo::physics::OdeSettings ode = engine->GetOdeSettings();
+  if (error.empty() && element->HasElement("physics"))
+  {
+    sdf::ElementPtr physics = element->GetElement("physics");
+    stepSize = childValue<double>(physics, "max_step_size", stepSize);
+    updateRate = childValue<double>(physics, "real_time_update_rate", updateRate);
+    const double contacts = childValue<double>(physics, "max_contacts", ode.maxContacts);
+    const double iterations = childValue<double>(physics, "ode/solver/iters", ode.iterations);
+    error = limits::checkMaxContacts(contacts);
+    if (error.empty())
+      error = limits::checkSolverIterations(iterations);
+    if (error.empty())
+    {
+      ode.maxContacts = static_cast<unsigned int>(contacts);
+      ode.iterations = static_cast<int>(iterations);
+    }
+    ode.solverType = childValue<std::string>(physics, "ode/solver/type", ode.solverType);
+    ode.sor = childValue<double>(physics, "ode/solver/sor", ode.sor);
+    ode.cfm = childValue<double>(physics, "ode/constraints/cfm", ode.cfm);
+    ode.erp = childValue<double>(physics, "ode/constraints/erp", ode.erp);
+    ode.contactMaxCorrectingVel =
+        childValue<double>(physics, "ode/constraints/contact_max_correcting_vel", ode.contactMaxCorrectingVel);
+    ode.contactSurfaceLayer =
+        childValue<double>(physics, "ode/constraints/contact_surface_layer", ode.contactSurfaceLayer);
+  }
+  if (error.empty())
+    error = limits::checkStepSize(stepSize);
+  if (error.empty())
+    error = limits::checkUpdateRate(updateRate);
+  if (error.empty())
+    error = limits::checkOdeSettings(ode);
+  if (!error.empty())
+  {
+    error = "world " + world.Name() + ": " + error;
+    return false;
+  }
+  world.SetGravity(gravity);
+  engine->SetMaxStepSize(stepSize);
+  engine->SetRealTimeUpdateRate(updateRate);
+  return engine->SetOdeSettings(ode, error);
+}
+}  // namespace
+
 struct Host::Impl
 {
+  /// Builds the world of root for host, with its models and plugins.
+  static bool finishWorld(Host& host, const sdf::Root& root, std::string& error);
+
   std::vector<std::string> arguments;
   std::vector<char*> argv;
   std::thread physics;
@@ -37,7 +113,6 @@ struct Host::Impl
 Host::Host(const HostOptions& options) : impl_(new Impl), options_(options)
 {
   detail::stopFlag().clear();
-  detail::setModelPaths(options.modelPaths);
 
   impl_->arguments = options.arguments;
   for (auto& argument : impl_->arguments)
@@ -73,30 +148,31 @@ Host::~Host() { Shutdown(); }
 bool Host::LoadWorldFile(const std::string& path, std::string& error)
 {
   sdf::Root root;
-  const sdf::Errors errors = root.Load(path, detail::parserConfig());
+  const sdf::Errors errors = root.Load(path, scene::parserConfig(options_.modelPaths));
   if (!errors.empty())
   {
-    error = detail::describe(errors);
+    error = scene::describe(errors);
     return false;
   }
-  return FinishWorld(root, error);
+  return Impl::finishWorld(*this, root, error);
 }
 
 bool Host::LoadWorldString(const std::string& sdfText, std::string& error)
 {
   sdf::Root root;
-  const sdf::Errors errors = root.LoadSdfString(sdfText, detail::parserConfig());
+  const sdf::Errors errors = root.LoadSdfString(sdfText, scene::parserConfig(options_.modelPaths));
   if (!errors.empty())
   {
-    error = detail::describe(errors);
+    error = scene::describe(errors);
     return false;
   }
-  return FinishWorld(root, error);
+  return Impl::finishWorld(*this, root, error);
 }
 
-bool Host::FinishWorld(const sdf::Root& root, std::string& error)
+bool Host::Impl::finishWorld(Host& host, const sdf::Root& root, std::string& error)
 {
-  if (world_)
+  gazebo::physics::WorldPtr& world = host.world_;
+  if (world)
   {
     error = "this host already has a world";
     return false;
@@ -108,31 +184,39 @@ bool Host::FinishWorld(const sdf::Root& root, std::string& error)
     return false;
   }
 
-  world_ = detail::WorldAccess::create(sdfWorld->Name());
-  if (!detail::WorldAccess::configure(*world_, sdfWorld->Element(), error))
+  world.reset(new gazebo::physics::World(sdfWorld->Name(), host.options_.modelPaths));
+  detail::registerWorld(world);
+  if (!configure(*world, sdfWorld->Element(), error))
   {
-    world_.reset();
+    world.reset();
     return false;
   }
-  detail::WorldAccess::queueWorldPlugins(*world_, sdfWorld->Element());
+  for (sdf::ElementPtr plugin = sdfWorld->Element()->FindElement("plugin"); plugin;
+       plugin = plugin->GetNextElement("plugin"))
+    world->LoadPlugin(plugin->Get<std::string>("filename"), plugin->Get<std::string>("name"), plugin);
+
+  std::vector<std::pair<scene::ModelDescription, detail::BuiltModel>> models;
   for (uint64_t i = 0; i < sdfWorld->ModelCount(); ++i)
   {
     const sdf::Model& sdfModel = *sdfWorld->ModelByIndex(i);
-    ignition::math::Pose3d placement;
-    if (!sdfModel.SemanticPose().Resolve(placement, "world").empty())
-      placement = sdfModel.RawPose();
+    scene::ModelDescription description;
+    detail::BuiltModel built;
     // A world with a model the host refuses does not start: nothing of it would run as written.
-    if (!detail::ModelBuilder::add(world_, sdfModel, sdfModel.Name(), placement, error))
+    if (scene::SceneReader::readModel(sdfModel, sdfModel.Name(), scene::SceneReader::worldPlacement(sdfModel),
+                                      description, error))
+      built = detail::ModelFactory::build(world, description, error);
+    if (!built.model)
     {
-      world_.reset();
+      world.reset();
       return false;
     }
+    models.emplace_back(std::move(description), std::move(built));
   }
 
-  gazebo::event::Events::worldCreated->Signal(world_->Name());
-  detail::WorldAccess::startPlugins(*world_);
-  for (const auto& model : world_->Models())
-    detail::WorldAccess::loadModelPlugins(model);
+  gazebo::event::Events::worldCreated->Signal(world->Name());
+  world->State()->plugins.start(world);
+  for (auto& model : models)
+    detail::loadModelPlugins(model.second.model, *model.second.record, model.first);
   return true;
 }
 

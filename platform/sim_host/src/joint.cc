@@ -3,19 +3,20 @@
 #include <gazebo/physics/Model.hh>
 #include <gazebo/physics/World.hh>
 
+#include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "log.h"
-#include "ode_math.h"
+#include "world/locked_world.h"
+#include "world/records.h"
 
 namespace gazebo
 {
 namespace physics
 {
 
-using sim_host::detail::toVector;
-using Lock = std::lock_guard<boost::recursive_mutex>;
+using sim_host::detail::JointRecord;
+using sim_host::detail::LockedWorld;
 
 namespace
 {
@@ -31,222 +32,182 @@ bool anyToDouble(const boost::any& value, double& out)
     return false;
   return true;
 }
+
+Joint::Kind kindOf(sim_host::scene::JointKind kind)
+{
+  switch (kind)
+  {
+    case sim_host::scene::JointKind::REVOLUTE:
+      return Joint::REVOLUTE;
+    case sim_host::scene::JointKind::CONTINUOUS:
+      return Joint::CONTINUOUS;
+    case sim_host::scene::JointKind::FIXED:
+      break;
+  }
+  return Joint::FIXED;
+}
 }  // namespace
 
-Joint::Joint(ModelPtr model, const std::string& name, Kind kind) : Base(model), kind_(kind)
+Joint::Joint(ModelPtr model, std::shared_ptr<sim_host::detail::JointRecord> record,
+             std::weak_ptr<sim_host::detail::WorldState> world)
+  : Base(model), record_(std::move(record)), world_(std::move(world))
 {
   AddType(JOINT);
-  AddType(kind == FIXED ? FIXED_JOINT : HINGE_JOINT);
-  SetName(name);
+  AddType(GetKind() == FIXED ? FIXED_JOINT : HINGE_JOINT);
+  SetName(record_->description.name);
 }
 
 Joint::~Joint() = default;
 
-ModelPtr Joint::GetModel() const
-{
-  return boost::dynamic_pointer_cast<Model>(Base::GetParent());
-}
+Joint::Kind Joint::GetKind() const { return kindOf(record_->description.kind); }
+unsigned int Joint::DOF() const { return record_->description.axes(); }
+ModelPtr Joint::GetModel() const { return boost::dynamic_pointer_cast<Model>(Base::GetParent()); }
+LinkPtr Joint::GetParent() const { return record_->parent; }
+LinkPtr Joint::GetChild() const { return record_->child; }
 
 double Joint::Position(unsigned int index) const
 {
-  if (index != 0 || kind_ == FIXED)
-    return 0.0;
-  Lock lock(*mutex_);
-  return position_;
+  LockedWorld world(world_);
+  return world && index < DOF() ? world.engine().jointPosition(record_->joint, index) : 0.0;
 }
 
 double Joint::GetVelocity(unsigned int index) const
 {
-  if (index != 0 || kind_ == FIXED)
-    return 0.0;
-  Lock lock(*mutex_);
-  return joint_ ? dJointGetHingeAngleRate(joint_) : 0.0;
+  LockedWorld world(world_);
+  return world && index < DOF() ? world.engine().jointVelocity(record_->joint, index) : 0.0;
 }
 
 ignition::math::Vector3d Joint::GlobalAxis(unsigned int index) const
 {
-  Lock lock(*mutex_);
-  if (index != 0 || kind_ == FIXED || !joint_)
-    return ignition::math::Vector3d::Zero;
-  dVector3 axis;
-  dJointGetHingeAxis(joint_, axis);
-  return toVector(axis);
+  LockedWorld world(world_);
+  return world && index < DOF() ? world.engine().jointAxis(record_->joint, index) : ignition::math::Vector3d::Zero;
 }
 
 ignition::math::Vector3d Joint::Anchor(unsigned int index) const
 {
-  Lock lock(*mutex_);
-  if (index != 0 || kind_ == FIXED || !joint_)
-    return childLink_ ? childLink_->WorldPose().Pos() : ignition::math::Vector3d::Zero;
-  dVector3 anchor;
-  dJointGetHingeAnchor(joint_, anchor);
-  return toVector(anchor);
+  LockedWorld world(world_);
+  ignition::math::Vector3d anchor;
+  if (world && index < DOF() && world.engine().jointAnchor(record_->joint, index, anchor))
+    return anchor;
+  return record_->child ? record_->child->WorldPose().Pos() : ignition::math::Vector3d::Zero;
 }
 
 void Joint::SetVelocity(unsigned int index, double velocity)
 {
-  if (index != 0 || kind_ == FIXED || !std::isfinite(velocity))
+  if (index >= DOF() || !std::isfinite(velocity))
     return;
-  Lock lock(*mutex_);
-  if (!joint_)
-    return;
-  const ignition::math::Vector3d axis = GlobalAxis(0);
-  const ignition::math::Vector3d anchor = Anchor(0);
-  const ignition::math::Vector3d dw = axis * (velocity - dJointGetHingeAngleRate(joint_));
-  for (const auto& link : downstream_)
-  {
-    if (!link->body_)
-      continue;
-    const auto com = toVector(dBodyGetPosition(link->body_));
-    const auto w = toVector(dBodyGetAngularVel(link->body_)) + dw;
-    const auto v = toVector(dBodyGetLinearVel(link->body_)) + dw.Cross(com - anchor);
-    dBodySetAngularVel(link->body_, w.X(), w.Y(), w.Z());
-    dBodySetLinearVel(link->body_, v.X(), v.Y(), v.Z());
-    dBodyEnable(link->body_);
-  }
+  LockedWorld world(world_);
+  if (world)
+    world.engine().setJointVelocity(record_->joint, index, velocity);
 }
 
 bool Joint::SetPosition(unsigned int index, double position)
 {
-  if (index != 0 || kind_ == FIXED || !std::isfinite(position))
+  if (index >= DOF() || !std::isfinite(position))
     return false;
-  Lock lock(*mutex_);
-  if (!joint_)
-    return false;
-  const ignition::math::Vector3d axis = GlobalAxis(0);
-  const ignition::math::Vector3d anchor = Anchor(0);
-  const ignition::math::Quaterniond turn(axis, position - position_);
-  for (const auto& link : downstream_)
-  {
-    const auto pose = link->WorldPoseLocked();
-    link->SetWorldPoseLocked(ignition::math::Pose3d(anchor + turn.RotateVector(pose.Pos() - anchor),
-                                                    turn * pose.Rot()));
-    if (link->body_)
-    {
-      dBodySetLinearVel(link->body_, 0, 0, 0);
-      dBodySetAngularVel(link->body_, 0, 0, 0);
-    }
-  }
-  position_ = position;
-  lastRawAngle_ = dJointGetHingeAngle(joint_);
-  return true;
+  LockedWorld world(world_);
+  return world && world.engine().setJointPosition(record_->joint, index, position);
 }
 
 void Joint::SetForce(unsigned int index, double effort)
 {
-  if (index != 0 || kind_ == FIXED || !std::isfinite(effort))
+  if (index >= DOF() || !std::isfinite(effort))
     return;
-  WorldPtr world = GetWorld();
-  const int64_t step = world ? static_cast<int64_t>(world->Iterations()) : 0;
-  Lock lock(*mutex_);
-  double total = (forceStep_ == step ? force_ : 0.0) + effort;
-  if (effortLimit_ >= 0.0)
-    total = std::max(-effortLimit_, std::min(effortLimit_, total));
-  force_ = total;
-  forceStep_ = step;
+  LockedWorld world(world_);
+  if (!world)
+    return;
+  JointRecord& r = *record_;
+  const auto step = static_cast<int64_t>(world->iterations);
+  double total = (r.forceStep == step ? r.force : 0.0) + effort;
+  if (r.effortLimit >= 0.0)
+    total = std::max(-r.effortLimit, std::min(r.effortLimit, total));
+  r.force = total;
+  r.forceStep = step;
+  world.engine().setJointEffort(r.joint, index, total);
 }
 
 double Joint::GetForce(unsigned int index) const
 {
-  if (index != 0 || kind_ == FIXED)
-    return 0.0;
-  Lock lock(*mutex_);
-  return force_;
+  LockedWorld world(world_);
+  return world && index < DOF() ? record_->force : 0.0;
 }
 
 bool Joint::SetParam(const std::string& key, unsigned int index, const boost::any& value)
 {
   double v = 0.0;
-  if (index != 0 || kind_ == FIXED)
+  if (index >= DOF())
   {
-    SIM_HOST_WARN("Joint " << GetScopedName() << ": no axis " << index << " for parameter "
-                           << key);
+    SIM_HOST_WARN("Joint " << GetScopedName() << ": no axis " << index << " for parameter " << key);
     return false;
   }
   if (!anyToDouble(value, v))
   {
-    SIM_HOST_WARN("Joint " << GetScopedName() << ": parameter " << key
-                           << " needs a double, float or int value");
+    SIM_HOST_WARN("Joint " << GetScopedName() << ": parameter " << key << " needs a double, float or int value");
     return false;
   }
-  Lock lock(*mutex_);
-  if (key == "fmax")
-  {
-    motorFmax_ = v;
-    if (joint_)
-      dJointSetHingeParam(joint_, dParamFMax, v);
-  }
-  else if (key == "vel")
-  {
-    motorVel_ = v;
-    if (joint_)
-      dJointSetHingeParam(joint_, dParamVel, v);
-  }
-  else
+  if (key != "fmax" && key != "vel")
   {
     SIM_HOST_WARN("Joint " << GetScopedName() << ": unsupported parameter " << key);
     return false;
   }
-  if (joint_)
-    dBodyEnable(childLink_ && childLink_->body_ ? childLink_->body_ : dJointGetBody(joint_, 0));
+  LockedWorld world(world_);
+  if (!world)
+    return false;
+  JointRecord& r = *record_;
+  (key == "fmax" ? r.motorMaxEffort : r.motorVelocity) = v;
+  world.engine().setJointMotor(r.joint, index, r.motorMaxEffort, r.motorVelocity);
   return true;
 }
 
 double Joint::GetParam(const std::string& key, unsigned int index) const
 {
-  if (index != 0 || kind_ == FIXED)
+  LockedWorld world(world_);
+  if (!world || index >= DOF())
     return 0.0;
-  Lock lock(*mutex_);
   if (key == "fmax")
-    return motorFmax_;
+    return record_->motorMaxEffort;
   if (key == "vel")
-    return motorVel_;
+    return record_->motorVelocity;
   return 0.0;
 }
 
 double Joint::UpperLimit(unsigned int index) const
 {
-  return index == 0 && kind_ != FIXED ? upper_ : 0.0;
+  return index < DOF() ? record_->description.upper : 0.0;
 }
 
 double Joint::LowerLimit(unsigned int index) const
 {
-  return index == 0 && kind_ != FIXED ? lower_ : 0.0;
+  return index < DOF() ? record_->description.lower : 0.0;
 }
 
 void Joint::SetEffortLimit(unsigned int index, double effort)
 {
-  if (index != 0)
-    return;
-  Lock lock(*mutex_);
-  effortLimit_ = effort;
+  LockedWorld world(world_);
+  if (world && index == 0)
+    record_->effortLimit = effort;
 }
 
 double Joint::GetEffortLimit(unsigned int index) const
 {
-  if (index != 0)
-    return 0.0;
-  Lock lock(*mutex_);
-  return effortLimit_;
+  LockedWorld world(world_);
+  return world && index == 0 ? record_->effortLimit : 0.0;
 }
 
 void Joint::SetVelocityLimit(unsigned int index, double velocity)
 {
-  if (index != 0)
-    return;
-  Lock lock(*mutex_);
-  velocityLimit_ = velocity;
+  LockedWorld world(world_);
+  if (world && index == 0)
+    record_->velocityLimit = velocity;
 }
 
 double Joint::GetVelocityLimit(unsigned int index) const
 {
-  if (index != 0)
-    return 0.0;
-  Lock lock(*mutex_);
-  return velocityLimit_;
+  LockedWorld world(world_);
+  return world && index == 0 ? record_->velocityLimit : 0.0;
 }
 
-double Joint::GetDamping(unsigned int index) const { return index == 0 ? damping_ : 0.0; }
+double Joint::GetDamping(unsigned int index) const { return index == 0 ? record_->description.damping : 0.0; }
 
 }  // namespace physics
 }  // namespace gazebo

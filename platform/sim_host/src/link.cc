@@ -3,9 +3,9 @@
 #include <gazebo/physics/Model.hh>
 #include <gazebo/physics/Shape.hh>
 
-#include <mutex>
-
-#include "ode_math.h"
+#include "pose_math.h"
+#include "world/locked_world.h"
+#include "world/records.h"
 
 namespace gazebo
 {
@@ -13,33 +13,24 @@ namespace physics
 {
 
 using sim_host::detail::compose;
-using sim_host::detail::toQuaternion;
-using sim_host::detail::toVector;
-using Lock = std::lock_guard<boost::recursive_mutex>;
+using sim_host::detail::LockedWorld;
 
-Link::Link(ModelPtr model, const std::string& name) : Entity(model)
+Link::Link(ModelPtr model, std::shared_ptr<const sim_host::detail::LinkRecord> record,
+           std::weak_ptr<sim_host::detail::WorldState> world)
+  : Entity(model), record_(std::move(record)), world_(std::move(world))
 {
   AddType(LINK);
-  SetName(name);
+  SetName(record_->description.name);
 }
 
 Link::~Link() = default;
 
 ModelPtr Link::GetModel() const { return boost::dynamic_pointer_cast<Model>(GetParent()); }
 
-ignition::math::Pose3d Link::WorldPoseLocked() const
-{
-  if (!body_)
-    return fixedPose_;
-  const auto rot = toQuaternion(dBodyGetQuaternion(body_));
-  const auto com = toVector(dBodyGetPosition(body_));
-  return ignition::math::Pose3d(com - rot.RotateVector(cog_), rot);
-}
-
 ignition::math::Pose3d Link::WorldPose() const
 {
-  Lock lock(*mutex_);
-  return WorldPoseLocked();
+  LockedWorld world(world_);
+  return world ? world.engine().bodyPose(record_->body) : ignition::math::Pose3d::Zero;
 }
 
 ignition::math::Pose3d Link::RelativePose() const
@@ -50,31 +41,29 @@ ignition::math::Pose3d Link::RelativePose() const
 
 ignition::math::Vector3d Link::WorldLinearVel() const
 {
-  Lock lock(*mutex_);
-  if (!body_)
-    return ignition::math::Vector3d::Zero;
-  const auto rot = toQuaternion(dBodyGetQuaternion(body_));
-  const auto w = toVector(dBodyGetAngularVel(body_));
-  return toVector(dBodyGetLinearVel(body_)) + w.Cross(-rot.RotateVector(cog_));
+  LockedWorld world(world_);
+  return world ? world.engine().bodyLinearVelocity(record_->body) : ignition::math::Vector3d::Zero;
 }
 
 ignition::math::Vector3d Link::WorldAngularVel() const
 {
-  Lock lock(*mutex_);
-  return body_ ? toVector(dBodyGetAngularVel(body_)) : ignition::math::Vector3d::Zero;
+  LockedWorld world(world_);
+  return world ? world.engine().bodyAngularVelocity(record_->body) : ignition::math::Vector3d::Zero;
 }
 
 ignition::math::AxisAlignedBox Link::BoundingBox() const
 {
   ignition::math::AxisAlignedBox box;
-  for (const auto& collision : collisions_)
+  for (const auto& collision : record_->collisions)
     box.Merge(collision->BoundingBox());
   return box;
 }
 
+const Collision_V& Link::GetCollisions() const { return record_->collisions; }
+
 CollisionPtr Link::GetCollision(const std::string& name) const
 {
-  for (const auto& collision : collisions_)
+  for (const auto& collision : record_->collisions)
     if (collision->GetName() == name)
       return collision;
   return CollisionPtr();
@@ -82,101 +71,75 @@ CollisionPtr Link::GetCollision(const std::string& name) const
 
 void Link::SetGravityMode(bool enabled)
 {
-  Lock lock(*mutex_);
-  gravity_ = enabled;
-  if (body_)
-  {
-    dBodySetGravityMode(body_, enabled ? 1 : 0);
-    dBodyEnable(body_);
-  }
+  LockedWorld world(world_);
+  if (world)
+    world.engine().setBodyGravity(record_->body, enabled);
 }
 
 bool Link::GetGravityMode() const
 {
-  Lock lock(*mutex_);
-  return gravity_;
+  LockedWorld world(world_);
+  return world ? world.engine().bodyGravity(record_->body) : record_->description.gravity;
 }
 
 bool Link::GetEnabled() const
 {
-  Lock lock(*mutex_);
-  return !body_ || dBodyIsEnabled(body_);
+  LockedWorld world(world_);
+  return !world || world.engine().bodyEnabled(record_->body);
 }
 
-void Link::SetWorldPoseLocked(const ignition::math::Pose3d& pose)
-{
-  if (!body_)
-  {
-    fixedPose_ = pose;
-    for (const auto& collision : collisions_)
-    {
-      if (!collision->geom_ || dGeomGetClass(collision->geom_) == dPlaneClass)
-        continue;
-      const auto p = compose(pose, collision->RelativePose());
-      dQuaternion q;
-      sim_host::detail::toOde(p.Rot(), q);
-      dGeomSetPosition(collision->geom_, p.Pos().X(), p.Pos().Y(), p.Pos().Z());
-      dGeomSetQuaternion(collision->geom_, q);
-    }
-    return;
-  }
-  const auto com = pose.Pos() + pose.Rot().RotateVector(cog_);
-  dQuaternion q;
-  sim_host::detail::toOde(pose.Rot(), q);
-  dBodySetPosition(body_, com.X(), com.Y(), com.Z());
-  dBodySetQuaternion(body_, q);
-  dBodyEnable(body_);
-}
+double Link::GetMass() const { return record_->description.mass; }
+ignition::math::Matrix3d Link::GetInertia() const { return record_->description.inertia; }
+ignition::math::Vector3d Link::GetCoG() const { return record_->description.centreOfMass; }
 
 void Link::SetWorldPose(const ignition::math::Pose3d& pose)
 {
-  Lock lock(*mutex_);
-  SetWorldPoseLocked(pose);
+  LockedWorld world(world_);
+  if (world)
+    world.engine().setBodyPose(record_->body, pose);
 }
 
-void Link::SetLinearVel(const ignition::math::Vector3d& v)
+void Link::SetLinearVel(const ignition::math::Vector3d& velocity)
 {
-  Lock lock(*mutex_);
-  if (!body_)
-    return;
-  // The body sits at the centre of mass; v is the velocity of the link origin.
-  const auto rot = toQuaternion(dBodyGetQuaternion(body_));
-  const auto w = toVector(dBodyGetAngularVel(body_));
-  const auto vCom = v + w.Cross(rot.RotateVector(cog_));
-  dBodySetLinearVel(body_, vCom.X(), vCom.Y(), vCom.Z());
-  dBodyEnable(body_);
+  LockedWorld world(world_);
+  if (world)
+    world.engine().setBodyLinearVelocity(record_->body, velocity);
 }
 
-void Link::SetAngularVel(const ignition::math::Vector3d& w)
+void Link::SetAngularVel(const ignition::math::Vector3d& velocity)
 {
-  Lock lock(*mutex_);
-  if (!body_)
-    return;
-  dBodySetAngularVel(body_, w.X(), w.Y(), w.Z());
-  dBodyEnable(body_);
+  LockedWorld world(world_);
+  if (world)
+    world.engine().setBodyAngularVelocity(record_->body, velocity);
 }
 
-Collision::Collision(LinkPtr link, const std::string& name,
-                     const ignition::math::Pose3d& relativePose)
-  : Entity(link), relativePose_(relativePose)
+Collision::Collision(LinkPtr link, std::shared_ptr<const sim_host::detail::CollisionRecord> record,
+                     std::weak_ptr<sim_host::detail::WorldState> world)
+  : Entity(link), record_(std::move(record)), world_(std::move(world))
 {
   AddType(COLLISION);
-  SetName(name);
+  SetName(record_->description.name);
 }
 
 Collision::~Collision() = default;
 
+ShapePtr Collision::GetShape() const { return record_->shape; }
+
 unsigned int Collision::GetShapeType() const
 {
-  return shape_ ? shape_->GetType() & ~(BASE | SHAPE) : 0u;
+  return record_->shape ? record_->shape->GetType() & ~(BASE | SHAPE) : 0u;
 }
 
 LinkPtr Collision::GetLink() const { return boost::dynamic_pointer_cast<Link>(GetParent()); }
 
+ignition::math::Pose3d Collision::RelativePose() const { return record_->description.pose; }
+
+double Collision::Friction() const { return record_->description.friction; }
+
 ignition::math::Pose3d Collision::WorldPose() const
 {
   LinkPtr link = GetLink();
-  return link ? compose(link->WorldPose(), relativePose_) : relativePose_;
+  return link ? compose(link->WorldPose(), RelativePose()) : RelativePose();
 }
 
 ignition::math::Vector3d Collision::WorldLinearVel() const
@@ -185,17 +148,18 @@ ignition::math::Vector3d Collision::WorldLinearVel() const
   if (!link)
     return ignition::math::Vector3d::Zero;
   const auto linkPose = link->WorldPose();
-  const auto offset = linkPose.Rot().RotateVector(relativePose_.Pos());
+  const auto offset = linkPose.Rot().RotateVector(RelativePose().Pos());
   return link->WorldLinearVel() + link->WorldAngularVel().Cross(offset);
 }
 
 ignition::math::AxisAlignedBox Collision::BoundingBox() const
 {
-  if (auto plane = boost::dynamic_pointer_cast<PlaneShape>(shape_))
+  if (record_->description.shape.kind == sim_host::engine::ShapeKind::PLANE)
   {
     // A plane has no finite box; describe the rectangle of its stated size.
     const auto pose = WorldPose();
-    const double hx = plane->Size().X() / 2, hy = plane->Size().Y() / 2;
+    const auto size = record_->description.planeSize;
+    const double hx = size.X() / 2, hy = size.Y() / 2;
     ignition::math::AxisAlignedBox box;
     for (double sx : {-hx, hx})
       for (double sy : {-hy, hy})
@@ -205,13 +169,10 @@ ignition::math::AxisAlignedBox Collision::BoundingBox() const
       }
     return box;
   }
-  Lock lock(*mutex_);
-  if (!geom_)
+  LockedWorld world(world_);
+  if (!world)
     return Entity::BoundingBox();
-  dReal aabb[6];
-  dGeomGetAABB(geom_, aabb);
-  return ignition::math::AxisAlignedBox(ignition::math::Vector3d(aabb[0], aabb[2], aabb[4]),
-                                        ignition::math::Vector3d(aabb[1], aabb[3], aabb[5]));
+  return world.engine().geomBounds(record_->geom);
 }
 
 }  // namespace physics

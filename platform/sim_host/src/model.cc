@@ -4,17 +4,18 @@
 #include <gazebo/physics/Model.hh>
 #include <gazebo/physics/World.hh>
 
-#include "ode_math.h"
+#include "pose_math.h"
+#include "world/records.h"
 
 namespace gazebo
 {
 namespace physics
 {
 
-Model::Model(WorldPtr world, const std::string& name) : Entity(BasePtr())
+Model::Model(WorldPtr world, std::shared_ptr<sim_host::detail::ModelRecord> record)
+  : Entity(BasePtr()), record_(std::move(record))
 {
   AddType(MODEL);
-  SetName(name);
   SetWorld(world);
 }
 
@@ -22,27 +23,33 @@ Model::~Model() { DestroyPlugins(); }
 
 ignition::math::Pose3d Model::WorldPose() const
 {
-  if (links_.empty())
-    return canonicalOffset_;
-  return sim_host::detail::compose(links_.front()->WorldPose(), canonicalOffset_);
+  if (record_->links.empty())
+    return record_->canonicalOffset;
+  return sim_host::detail::compose(record_->links.front()->WorldPose(), record_->canonicalOffset);
 }
 
 ignition::math::Vector3d Model::WorldLinearVel() const
 {
-  return links_.empty() ? ignition::math::Vector3d::Zero : links_.front()->WorldLinearVel();
+  return record_->links.empty() ? ignition::math::Vector3d::Zero : record_->links.front()->WorldLinearVel();
 }
 
 ignition::math::AxisAlignedBox Model::BoundingBox() const
 {
   ignition::math::AxisAlignedBox box;
-  for (const auto& link : links_)
+  for (const auto& link : record_->links)
     box.Merge(link->BoundingBox());
   return box;
 }
 
+bool Model::IsStatic() const { return record_->isStatic; }
+const Link_V& Model::GetLinks() const { return record_->links; }
+const Joint_V& Model::GetJoints() const { return record_->joints; }
+unsigned int Model::GetJointCount() const { return static_cast<unsigned int>(record_->joints.size()); }
+JointControllerPtr Model::GetJointController() const { return record_->jointController; }
+
 LinkPtr Model::GetLink(const std::string& name) const
 {
-  for (const auto& link : links_)
+  for (const auto& link : record_->links)
     if (link->GetName() == name || link->GetScopedName() == name)
       return link;
   return LinkPtr();
@@ -50,7 +57,7 @@ LinkPtr Model::GetLink(const std::string& name) const
 
 JointPtr Model::GetJoint(const std::string& name) const
 {
-  for (const auto& joint : joints_)
+  for (const auto& joint : record_->joints)
     if (joint->GetName() == name || joint->GetScopedName() == name)
       return joint;
   return JointPtr();
@@ -58,16 +65,16 @@ JointPtr Model::GetJoint(const std::string& name) const
 
 unsigned int Model::GetPluginCount() const
 {
-  std::lock_guard<std::mutex> lock(pluginsMutex_);
-  return static_cast<unsigned int>(plugins_.size());
+  std::lock_guard<std::mutex> lock(record_->pluginsMutex);
+  return static_cast<unsigned int>(record_->plugins.size());
 }
 
 void Model::DestroyPlugins()
 {
   std::vector<std::unique_ptr<ModelPlugin>> plugins;
   {
-    std::lock_guard<std::mutex> lock(pluginsMutex_);
-    plugins.swap(plugins_);
+    std::lock_guard<std::mutex> lock(record_->pluginsMutex);
+    plugins.swap(record_->plugins);
   }
   while (!plugins.empty())
     plugins.pop_back();

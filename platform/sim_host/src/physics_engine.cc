@@ -3,16 +3,13 @@
 #include <gazebo/physics/RayShape.hh>
 #include <gazebo/physics/World.hh>
 
-#include <ode/ode.h>
-
-#include <cmath>
-#include <limits>
 #include <mutex>
 
 #include <sim_host/limits.h>
 
+#include "engine/ode/ode_engine.h"
 #include "log.h"
-#include "world_access.h"
+#include "world/locked_world.h"
 
 namespace gazebo
 {
@@ -20,25 +17,30 @@ namespace physics
 {
 
 using Lock = std::lock_guard<boost::recursive_mutex>;
+using sim_host::detail::LockedWorld;
 
 namespace
 {
-void initOdeForThisThread()
+sim_host::engine::Settings engineSettings(const OdeSettings& s)
 {
-  thread_local bool initialised = false;
-  if (!initialised)
-  {
-    dAllocateODEDataForThread(dAllocateMaskAll);
-    initialised = true;
-  }
+  sim_host::engine::Settings settings;
+  settings.exactSolver = s.solverType == "world";
+  settings.iterations = s.iterations;
+  settings.sor = s.sor;
+  settings.erp = s.erp;
+  settings.cfm = s.cfm;
+  settings.contactSurfaceLayer = s.contactSurfaceLayer;
+  settings.contactMaxCorrectingVel = s.contactMaxCorrectingVel;
+  settings.maxContacts = s.maxContacts;
+  return settings;
 }
 }  // namespace
 
-PhysicsEngine::PhysicsEngine(WorldPtr world) : world_(world) {}
+PhysicsEngine::PhysicsEngine(std::weak_ptr<sim_host::detail::WorldState> world) : world_(std::move(world)) {}
 
 PhysicsEngine::~PhysicsEngine() = default;
 
-void PhysicsEngine::InitForThread() { initOdeForThisThread(); }
+void PhysicsEngine::InitForThread() { sim_host::engine::ode::OdeEngine::initThread(); }
 
 ShapePtr PhysicsEngine::CreateShape(const std::string& shapeType, const CollisionPtr& collision)
 {
@@ -47,7 +49,7 @@ ShapePtr PhysicsEngine::CreateShape(const std::string& shapeType, const Collisio
     SIM_HOST_ERROR("CreateShape: shape type '" << shapeType << "' is not supported, only 'ray'");
     return ShapePtr();
   }
-  return RayShapePtr(new RayShape(collision, world_.lock()));
+  return RayShapePtr(new RayShape(collision, world_));
 }
 
 double PhysicsEngine::GetMaxStepSize() const
@@ -91,33 +93,22 @@ bool PhysicsEngine::SetOdeSettings(const OdeSettings& s, std::string& error)
   error = sim_host::limits::checkOdeSettings(s);
   if (!error.empty())
     return false;
-
-  WorldPtr world = world_.lock();
+  LockedWorld world(world_);
   Lock lock(physicsMutex_);
   ode_ = s;
   if (world)
-  {
-    dWorldID ode = sim_host::detail::WorldAccess::odeWorld(*world);
-    dWorldSetQuickStepNumIterations(ode, s.iterations);
-    dWorldSetQuickStepW(ode, s.sor);
-    dWorldSetERP(ode, s.erp);
-    dWorldSetCFM(ode, s.cfm);
-    dWorldSetContactSurfaceLayer(ode, s.contactSurfaceLayer);
-    dWorldSetContactMaxCorrectingVel(ode, s.contactMaxCorrectingVel);
-  }
+    world.engine().setSettings(engineSettings(s));
   return true;
 }
 
 void PhysicsEngine::SetAutoDisable(bool enabled)
 {
-  WorldPtr world = world_.lock();
+  // Under the world's lock, so that a model built meanwhile gets the flag.
+  LockedWorld world(world_);
+  Lock lock(physicsMutex_);
+  autoDisable_ = enabled;
   if (world)
-    sim_host::detail::WorldAccess::setAutoDisable(*world, enabled);
-  else
-  {
-    Lock lock(physicsMutex_);
-    autoDisable_ = enabled;
-  }
+    world.engine().setAutoDisable(enabled);
 }
 
 bool PhysicsEngine::GetAutoDisable() const
@@ -126,17 +117,14 @@ bool PhysicsEngine::GetAutoDisable() const
   return autoDisable_;
 }
 
-RayShape::RayShape(CollisionPtr parent, WorldPtr world)
-  : Shape(parent), world_(world), ray_(nullptr)
+RayShape::RayShape(CollisionPtr parent, std::weak_ptr<sim_host::detail::WorldState> world)
+  : Shape(parent), world_(std::move(world))
 {
-  initOdeForThisThread();
-  ray_ = dCreateRay(nullptr, 1.0);
   AddType(RAY_SHAPE);
   SetName("ray");
-  SetWorld(world);
 }
 
-RayShape::~RayShape() { dGeomDestroy(ray_); }
+RayShape::~RayShape() = default;
 
 void RayShape::SetPoints(const ignition::math::Vector3d& start, const ignition::math::Vector3d& end)
 {
@@ -146,54 +134,17 @@ void RayShape::SetPoints(const ignition::math::Vector3d& start, const ignition::
 
 void RayShape::FillMsg(msgs::Geometry& msg) { msg.set_type(msgs::Geometry::EMPTY); }
 
-namespace
-{
-struct RayHit
-{
-  dGeomID ray;
-  dReal depth = std::numeric_limits<dReal>::infinity();
-  dGeomID geom = nullptr;
-};
-
-void rayCallback(void* data, dGeomID o1, dGeomID o2)
-{
-  auto* hit = static_cast<RayHit*>(data);
-  dGeomID other = o1 == hit->ray ? o2 : o1;
-  dContactGeom contact;
-  if (dCollide(hit->ray, other, 1, &contact, sizeof(contact)) > 0 && contact.depth < hit->depth)
-  {
-    hit->depth = contact.depth;
-    hit->geom = other;
-  }
-}
-}  // namespace
-
 void RayShape::GetIntersection(double& distance, std::string& entity)
 {
-  const ignition::math::Vector3d direction = end_ - start_;
-  const double length = direction.Length();
-  distance = length;
+  distance = (end_ - start_).Length();
   entity.clear();
-  WorldPtr world = world_.lock();
-  if (!world || length <= 0.0)
+  LockedWorld world(world_);
+  if (!world)
     return;
-
-  const ignition::math::Vector3d unit = direction / length;
-  RayHit hit;
-  hit.ray = ray_;
-  {
-    Lock lock(sim_host::detail::WorldAccess::mutex(*world));
-    initOdeForThisThread();
-    dGeomRaySetLength(ray_, length);
-    dGeomRaySet(ray_, start_.X(), start_.Y(), start_.Z(), unit.X(), unit.Y(), unit.Z());
-    dSpaceCollide2(ray_, reinterpret_cast<dGeomID>(sim_host::detail::WorldAccess::space(*world)),
-                   &hit, &rayCallback);
-  }
-  if (hit.geom)
-  {
-    distance = hit.depth;
-    entity = static_cast<Collision*>(dGeomGetData(hit.geom))->GetScopedName();
-  }
+  const sim_host::engine::RayHit hit = world.engine().castRay(start_, end_);
+  distance = hit.distance;
+  if (hit.geom != sim_host::engine::kNone)
+    entity = world->geomNames[hit.geom];
 }
 
 }  // namespace physics

@@ -1,17 +1,18 @@
 #include <gazebo/common/Events.hh>
 #include <gazebo/physics/physics.hh>
 
-#include <ode/ode.h>
-
 #include <algorithm>
 #include <mutex>
 
 #include <sim_host/limits.h>
 
+#include "engine/ode/ode_engine.h"
 #include "log.h"
-#include "model_builder.h"
-#include "plugin_loader.h"
-#include "world_access.h"
+#include "scene/scene_reader.h"
+#include "scene/sdf_parsing.h"
+#include "world/model_factory.h"
+#include "world/world_plugins.h"
+#include "world/world_state.h"
 
 namespace gazebo
 {
@@ -26,36 +27,35 @@ std::mutex registryMutex;
 std::vector<boost::weak_ptr<World>> registry;
 }  // namespace
 
-World::World(const std::string& name) : name_(name) {}
-
-World::~World()
+World::World(const std::string& name, const std::vector<std::string>& modelPaths)
+  : name_(name),
+    state_(std::make_shared<sim_host::detail::WorldState>(
+        name, modelPaths, std::unique_ptr<sim_host::engine::Engine>(new sim_host::engine::ode::OdeEngine())))
 {
-  // Entities may outlive the world; they must not reach into freed ODE objects.
-  sim_host::detail::WorldAccess::teardown(*this);
-  if (contacts_)
-    dJointGroupDestroy(contacts_);
-  if (space_)
-    dSpaceDestroy(space_);
-  if (world_)
-    dWorldDestroy(world_);
+  state_->physics.reset(new PhysicsEngine(state_));
+  std::string unused;
+  state_->physics->SetOdeSettings(state_->physics->GetOdeSettings(), unused);
+  state_->physics->SetAutoDisable(state_->physics->GetAutoDisable());
 }
+
+World::~World() { sim_host::detail::unregisterWorld(this); }
 
 Model_V World::Models() const
 {
-  std::lock_guard<std::mutex> lock(modelsMutex_);
-  return models_;
+  std::lock_guard<std::mutex> lock(state_->modelsMutex);
+  return state_->models;
 }
 
 unsigned int World::ModelCount() const
 {
-  std::lock_guard<std::mutex> lock(modelsMutex_);
-  return static_cast<unsigned int>(models_.size());
+  std::lock_guard<std::mutex> lock(state_->modelsMutex);
+  return static_cast<unsigned int>(state_->models.size());
 }
 
 ModelPtr World::ModelByName(const std::string& name) const
 {
-  std::lock_guard<std::mutex> lock(modelsMutex_);
-  for (const auto& model : models_)
+  std::lock_guard<std::mutex> lock(state_->modelsMutex);
+  for (const auto& model : state_->models)
     if (model->GetName() == name)
       return model;
   return ModelPtr();
@@ -81,20 +81,22 @@ EntityPtr World::EntityByName(const std::string& name) const
 
 common::Time World::SimTime() const
 {
-  Lock lock(*physics_->GetPhysicsUpdateMutex());
-  return simTime_;
+  Lock lock(state_->mutex());
+  return state_->simTime;
 }
 
 uint64_t World::Iterations() const
 {
-  Lock lock(*physics_->GetPhysicsUpdateMutex());
-  return iterations_;
+  Lock lock(state_->mutex());
+  return state_->iterations;
 }
+
+PhysicsEnginePtr World::Physics() const { return state_->physics; }
 
 ignition::math::Vector3d World::Gravity() const
 {
-  Lock lock(*physics_->GetPhysicsUpdateMutex());
-  return gravity_;
+  Lock lock(state_->mutex());
+  return state_->gravity;
 }
 
 void World::SetGravity(const ignition::math::Vector3d& gravity)
@@ -105,65 +107,20 @@ void World::SetGravity(const ignition::math::Vector3d& gravity)
     SIM_HOST_ERROR("World " << name_ << ": gravity left as it was: " << error);
     return;
   }
-  Lock lock(*physics_->GetPhysicsUpdateMutex());
-  gravity_ = gravity;
-  dWorldSetGravity(world_, gravity.X(), gravity.Y(), gravity.Z());
-  sim_host::detail::WorldAccess::wakeAll(*this);
+  Lock lock(state_->mutex());
+  state_->gravity = gravity;
+  state_->engine->setGravity(gravity);
 }
 
-void World::SetPaused(bool paused) { paused_ = paused; }
+bool World::IsPaused() const { return state_->paused; }
+void World::SetPaused(bool paused) { state_->paused = paused; }
 
 void World::LoadPlugin(const std::string& filename, const std::string& name, sdf::ElementPtr sdf)
 {
-  {
-    std::lock_guard<std::mutex> lock(pluginsMutex_);
-    if (!pluginsStarted_)
-    {
-      pendingPlugins_.push_back(PendingPlugin{filename, name, sdf});
-      return;
-    }
-  }
-  LoadPluginNow(PendingPlugin{filename, name, sdf});
+  state_->plugins.load(shared_from_this(), {filename, name, sdf});
 }
 
-void World::LoadPluginNow(const PendingPlugin& pending)
-{
-  std::string error;
-  auto plugin = sim_host::detail::createPlugin<WorldPlugin>(
-      pending.filename, pending.name, WORLD_PLUGIN, sim_host::detail::PluginSearch::ANYWHERE, error);
-  if (!plugin)
-  {
-    SIM_HOST_ERROR("Failed to load world plugin '" << pending.name << "' from " << pending.filename
-                                                   << ": " << error);
-    return;
-  }
-  sdf::ElementPtr element = pending.sdf ? pending.sdf : sdf::ElementPtr(new sdf::Element());
-  WorldPlugin* raw = plugin.get();
-  {
-    std::lock_guard<std::mutex> lock(pluginsMutex_);
-    plugins_.push_back(std::move(plugin));
-  }
-  try
-  {
-    raw->Load(shared_from_this(), element);
-    raw->Init();
-  }
-  catch (const std::exception& e)
-  {
-    SIM_HOST_ERROR("World plugin '" << pending.name << "' threw while loading: " << e.what());
-  }
-}
-
-void World::DestroyPlugins()
-{
-  std::vector<std::unique_ptr<WorldPlugin>> plugins;
-  {
-    std::lock_guard<std::mutex> lock(pluginsMutex_);
-    plugins.swap(plugins_);
-  }
-  while (!plugins.empty())
-    plugins.pop_back();
-}
+void World::DestroyPlugins() { state_->plugins.destroy(); }
 
 void World::DestroyModelPlugins()
 {
@@ -174,58 +131,60 @@ void World::DestroyModelPlugins()
 bool World::InsertModelSdf(const std::string& sdfText, const std::string& modelName,
                            const ignition::math::Pose3d& pose, std::string& error)
 {
-  using sim_host::detail::ModelBuilder;
-  using sim_host::detail::WorldAccess;
+  using namespace sim_host;
   sdf::Root root;
-  const sdf::Model* sdfModel = ModelBuilder::parse(sdfText, root, error);
+  const sdf::Model* sdfModel =
+      scene::parseModel(sdfText, scene::parserConfig(state_->modelPaths), root, error);
   if (!sdfModel)
     return false;
+  scene::ModelDescription description;
   const std::string name = modelName.empty() ? sdfModel->Name() : modelName;
-  const ignition::math::Pose3d placement = ModelBuilder::placement(pose, *sdfModel);
-  // Checked before any library is opened; its plugins exist before it goes in.
-  std::vector<WorldAccess::ModelPluginToLoad> plugins;
-  if (!ModelBuilder::check(*sdfModel, name, placement, error) ||
-      !WorldAccess::createModelPlugins(sdfModel->Element(), name, plugins, error))
+  if (!scene::SceneReader::readModel(*sdfModel, name, scene::SceneReader::insertionPlacement(pose, *sdfModel),
+                                     description, error))
     return false;
-  ModelPtr model = ModelBuilder::add(shared_from_this(), *sdfModel, name, placement, error);
-  if (!model)
+  // Its plugins exist before it goes in.
+  std::vector<detail::ModelPluginToLoad> plugins;
+  if (!detail::createModelPlugins(description, plugins, error))
     return false;
-  WorldAccess::loadModelPlugins(model, plugins);
+  detail::BuiltModel built = detail::ModelFactory::build(shared_from_this(), description, error);
+  if (!built.model)
+    return false;
+  detail::loadModelPlugins(built.model, *built.record, plugins);
   return true;
 }
 
 void World::Step(unsigned int steps)
 {
-  std::lock_guard<std::mutex> lock(stepMutex_);
-  physics_->InitForThread();
+  std::lock_guard<std::mutex> lock(state_->stepMutex);
   for (unsigned int i = 0; i < steps; ++i)
-    StepOnce();
-}
-
-void World::StepOnce()
-{
-  common::UpdateInfo info;
-  info.worldName = name_;
-  info.simTime = SimTime();
-  info.realTime = common::Time::GetWallTime() - wallStart_;
-  try
   {
-    event::Events::worldUpdateBegin->Signal(info);
-  }
-  catch (const std::exception& e)
-  {
-    SIM_HOST_ERROR("A world-update-begin callback threw: " << e.what());
-  }
-
-  sim_host::detail::WorldAccess::integrate(*this);
-
-  try
-  {
-    event::Events::worldUpdateEnd->Signal();
-  }
-  catch (const std::exception& e)
-  {
-    SIM_HOST_ERROR("A world-update-end callback threw: " << e.what());
+    common::UpdateInfo info;
+    info.worldName = name_;
+    info.simTime = SimTime();
+    info.realTime = common::Time::GetWallTime() - state_->wallStart;
+    try
+    {
+      event::Events::worldUpdateBegin->Signal(info);
+    }
+    catch (const std::exception& e)
+    {
+      SIM_HOST_ERROR("A world-update-begin callback threw: " << e.what());
+    }
+    {
+      Lock physicsLock(state_->mutex());
+      const double stepSize = state_->physics->GetMaxStepSize();
+      state_->engine->step(stepSize);
+      ++state_->iterations;
+      state_->simTime += common::Time(stepSize);
+    }
+    try
+    {
+      event::Events::worldUpdateEnd->Signal();
+    }
+    catch (const std::exception& e)
+    {
+      SIM_HOST_ERROR("A world-update-end callback threw: " << e.what());
+    }
   }
 }
 
@@ -248,6 +207,14 @@ namespace sim_host
 {
 namespace detail
 {
+
+WorldState::WorldState(const std::string& name, const std::vector<std::string>& modelPaths,
+                       std::unique_ptr<engine::Engine> engine)
+  : name(name), modelPaths(modelPaths), engine(std::move(engine)), wallStart(gazebo::common::Time::GetWallTime())
+{
+}
+
+boost::recursive_mutex& WorldState::mutex() const { return *physics->GetPhysicsUpdateMutex(); }
 
 void registerWorld(const gazebo::physics::WorldPtr& world)
 {

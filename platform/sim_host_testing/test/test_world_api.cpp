@@ -337,6 +337,84 @@ TEST(WorldApi, gravityModeOfALink)
   EXPECT_NEAR(link->WorldLinearVel().Z(), -0.98, 1e-6);
 }
 
+TEST(WorldApi, entitiesOutliveTheirWorldAndAnswerDefaults)
+{
+  physics::ModelPtr arm;
+  physics::LinkPtr upper;
+  physics::JointPtr shoulder;
+  physics::CollisionPtr box;
+  physics::RayShapePtr ray;
+  physics::PhysicsEnginePtr engine;
+  {
+    auto world = TestWorld::fromString(TestWorld::worldWith(kArm));
+    arm = world.model("arm");
+    upper = arm->GetLink("upper");
+    shoulder = arm->GetJoint("shoulder");
+    box = upper->GetCollision("box");
+    engine = world.world()->Physics();
+    ray = boost::dynamic_pointer_cast<physics::RayShape>(engine->CreateShape("ray", physics::CollisionPtr()));
+    shoulder->SetPosition(0, 0.5);
+    ASSERT_NE(upper->WorldPose(), ignition::math::Pose3d::Zero);
+  }
+  EXPECT_FALSE(physics::get_world());
+
+  // What the description said stays; what the engine knew is gone.
+  EXPECT_EQ(box->GetScopedName(), "arm::upper::box");
+  EXPECT_EQ(upper->GetCollisions().size(), 1u);
+  EXPECT_DOUBLE_EQ(shoulder->UpperLimit(0), 1.0);
+  EXPECT_EQ(upper->WorldPose(), ignition::math::Pose3d::Zero);
+  EXPECT_EQ(upper->WorldLinearVel(), ignition::math::Vector3d::Zero);
+  EXPECT_EQ(box->WorldPose(), ignition::math::Pose3d::Zero);
+  EXPECT_DOUBLE_EQ(shoulder->Position(0), 0.0);
+  EXPECT_EQ(shoulder->GlobalAxis(0), ignition::math::Vector3d::Zero);
+  EXPECT_FALSE(shoulder->SetPosition(0, 0.1));
+  shoulder->SetForce(0, 1.0);
+  shoulder->SetVelocity(0, 1.0);
+  EXPECT_FALSE(shoulder->SetParam("vel", 0, 1.0));
+  upper->SetWorldPose(ignition::math::Pose3d(1, 2, 3, 0, 0, 0));
+  upper->SetLinearVel({1, 0, 0});
+  EXPECT_EQ(upper->WorldPose(), ignition::math::Pose3d::Zero);
+  box->BoundingBox();
+
+  ray->SetPoints({0, 0, 5}, {0, 0, -5});
+  double distance = 0.0;
+  std::string entity = "unchanged";
+  ray->GetIntersection(distance, entity);
+  EXPECT_DOUBLE_EQ(distance, 10.0);
+  EXPECT_EQ(entity, "");
+  std::string error;
+  EXPECT_TRUE(engine->SetOdeSettings(engine->GetOdeSettings(), error));
+  // The lock a plugin may still hold stays usable.
+  ASSERT_TRUE(engine->GetPhysicsUpdateMutex()->try_lock());
+  engine->GetPhysicsUpdateMutex()->unlock();
+}
+
+TEST(WorldApi, worldUpdateEndFollowsEachIntegratedStep)
+{
+  auto world = TestWorld::fromString(TestWorld::worldWith(
+      "<model name='ball'><link name='link'><pose>0 0 10 0 0 0</pose></link></model>", false));
+  auto ball = world.model("ball")->GetLink("link");
+  std::vector<std::string> order;
+  std::vector<double> heights;
+  std::vector<uint64_t> iterations;
+  auto begin = gazebo::event::Events::ConnectWorldUpdateBegin(
+      [&](const gazebo::common::UpdateInfo&) { order.push_back("begin"); });
+  auto end = gazebo::event::Events::ConnectWorldUpdateEnd([&] {
+    order.push_back("end");
+    heights.push_back(ball->WorldPose().Pos().Z());
+    iterations.push_back(world.world()->Iterations());
+  });
+  world.step(3);
+  EXPECT_EQ(order, (std::vector<std::string>{"begin", "end", "begin", "end", "begin", "end"}));
+  EXPECT_EQ(iterations, (std::vector<uint64_t>{1, 2, 3}));
+  ASSERT_EQ(heights.size(), 3u);
+  EXPECT_LT(heights[0], 10.0);
+  EXPECT_LT(heights[1], heights[0]);
+  end.reset();
+  world.step(1);
+  EXPECT_EQ(iterations.size(), 3u);
+}
+
 }  // namespace
 
 namespace

@@ -1,11 +1,9 @@
 #ifndef SIM_HOST_BARE_ODE_STEPPER_H
 #define SIM_HOST_BARE_ODE_STEPPER_H
 
-#include <vector>
+#include <memory>
 
-#include <ode/ode.h>
-
-#include <gazebo/physics/physics.hh>
+#include <gazebo/physics/PhysicsTypes.hh>
 
 namespace sim_host
 {
@@ -25,31 +23,19 @@ class BareOdeStepper
 {
 public:
   explicit BareOdeStepper(const gazebo::physics::WorldPtr& world);
+  ~BareOdeStepper();
+
+  BareOdeStepper(const BareOdeStepper&) = delete;
+  BareOdeStepper& operator=(const BareOdeStepper&) = delete;
 
   /// n bare steps, then every body as it was before them.
   void step(unsigned int n = 1);
 
 private:
-  struct BodyState
-  {
-    dBodyID body;
-    dVector3 position, linear, angular;
-    dQuaternion orientation;
-  };
-
-  struct DampedHinge
-  {
-    dJointID joint;
-    double damping;
-  };
+  struct Bare;
 
   gazebo::physics::WorldPtr world_;
-  dWorldID odeWorld_;
-  dSpaceID space_;
-  std::vector<DampedHinge> hinges_;
-  std::vector<BodyState> bodies_;
-  bool exactSolver_;
-  double stepSize_;
+  std::unique_ptr<Bare> bare_;
 };
 
 }  // namespace sim_host

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <sdf/Root.hh>
-
 #include <gazebo/common/Plugin.hh>
 #include <gazebo/physics/PhysicsTypes.hh>
 
@@ -61,7 +59,6 @@ public:
   void Shutdown();
 
 private:
-  bool FinishWorld(const sdf::Root& root, std::string& error);
   void PhysicsLoop(bool paced);
 
   struct Impl;

@@ -24,7 +24,9 @@ public:
   /// Every physics step, on the physics thread, before the step integrates.
   static ConnectionPtr ConnectWorldUpdateBegin(std::function<void(const common::UpdateInfo&)> cb);
 
-  /// Every physics step, on the physics thread, once the step has integrated.
+  /// Every physics step, on the physics thread, once the step has integrated
+  /// and the simulation time has advanced: where a sensor or a recorder reads
+  /// the state of the step.
   static ConnectionPtr ConnectWorldUpdateEnd(std::function<void()> cb);
 
   /// Once per world, after its models are built and before any world or

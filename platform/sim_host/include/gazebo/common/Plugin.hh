@@ -4,7 +4,7 @@
 #include <string>
 
 #include <boost/shared_ptr.hpp>
-#include <sdf/sdf.hh>
+#include <sdf/Element.hh>
 
 #include <gazebo/physics/PhysicsTypes.hh>
 

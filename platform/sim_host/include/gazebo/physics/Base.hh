@@ -6,7 +6,7 @@
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/weak_ptr.hpp>
-#include <sdf/sdf.hh>
+#include <sdf/Element.hh>
 
 #include <gazebo/physics/PhysicsTypes.hh>
 

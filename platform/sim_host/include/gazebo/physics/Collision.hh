@@ -1,7 +1,7 @@
 #ifndef GAZEBO_PHYSICS_COLLISION_HH
 #define GAZEBO_PHYSICS_COLLISION_HH
 
-#include <boost/thread/recursive_mutex.hpp>
+#include <memory>
 
 #include <gazebo/physics/Entity.hh>
 
@@ -14,33 +14,27 @@ namespace physics
 class Collision : public Entity
 {
 public:
-  Collision(LinkPtr link, const std::string& name, const ignition::math::Pose3d& relativePose);
+  /// Made by the host when it builds a model.
+  Collision(LinkPtr link, std::shared_ptr<const sim_host::detail::CollisionRecord> record,
+            std::weak_ptr<sim_host::detail::WorldState> world);
   ~Collision() override;
 
-  ShapePtr GetShape() const { return shape_; }
+  ShapePtr GetShape() const;
   /// The shape's type bits (Base::BOX_SHAPE, SPHERE_SHAPE, ...).
   unsigned int GetShapeType() const;
   LinkPtr GetLink() const;
 
-  ignition::math::Pose3d RelativePose() const override { return relativePose_; }
+  ignition::math::Pose3d RelativePose() const override;
   ignition::math::Pose3d WorldPose() const override;
   ignition::math::Vector3d WorldLinearVel() const override;
   ignition::math::AxisAlignedBox BoundingBox() const override;
 
   /// Friction coefficient of the surface.
-  double Friction() const { return mu_; }
+  double Friction() const;
 
 private:
-  friend class Link;
-  friend class sim_host::detail::ModelBuilder;
-  friend class sim_host::detail::WorldAccess;
-
-  ShapePtr shape_;
-  ignition::math::Pose3d relativePose_;
-  double mu_ = 1.0;
-  dxGeom* geom_ = nullptr;
-  const Model* owner_ = nullptr;
-  boost::recursive_mutex* mutex_ = nullptr;
+  std::shared_ptr<const sim_host::detail::CollisionRecord> record_;
+  std::weak_ptr<sim_host::detail::WorldState> world_;
 };
 
 }  // namespace physics

@@ -1,10 +1,10 @@
 #ifndef GAZEBO_PHYSICS_JOINT_HH
 #define GAZEBO_PHYSICS_JOINT_HH
 
+#include <memory>
 #include <string>
 
 #include <boost/any.hpp>
-#include <boost/thread/recursive_mutex.hpp>
 #include <ignition/math/Vector3.hh>
 
 #include <gazebo/common/Time.hh>
@@ -18,8 +18,9 @@ namespace physics
 /**
  * A joint of a model: revolute and continuous joints are hinges with one
  * axis (DOF 1), fixed joints have none (DOF 0). Every call is safe from any
- * thread; the getters never see a half-integrated step. Axis indices other
- * than 0, and any axis of a fixed joint, are ignored (getters give 0).
+ * thread; the getters never see a half-integrated step. Axis indices from
+ * DOF() on are ignored (getters give 0). A joint is a view of its world:
+ * once the world is gone its getters give 0 and its setters do nothing.
  */
 class Joint : public Base
 {
@@ -31,15 +32,17 @@ public:
     FIXED
   };
 
-  Joint(ModelPtr model, const std::string& name, Kind kind);
+  /// Made by the host when it builds a model.
+  Joint(ModelPtr model, std::shared_ptr<sim_host::detail::JointRecord> record,
+        std::weak_ptr<sim_host::detail::WorldState> world);
   ~Joint() override;
 
-  Kind GetKind() const { return kind_; }
-  unsigned int DOF() const { return kind_ == FIXED ? 0u : 1u; }
+  Kind GetKind() const;
+  unsigned int DOF() const;
   ModelPtr GetModel() const;
   /// The parent link; empty when the parent is the world.
-  LinkPtr GetParent() const { return parentLink_; }
-  LinkPtr GetChild() const { return childLink_; }
+  LinkPtr GetParent() const;
+  LinkPtr GetChild() const;
 
   /**
    * The joint angle. It counts on past plus and minus pi (ODE's own hinge
@@ -93,30 +96,8 @@ public:
   ignition::math::Vector3d Anchor(unsigned int index) const;
 
 private:
-  friend class sim_host::detail::ModelBuilder;
-  friend class sim_host::detail::WorldAccess;
-
-  /// The links that move when this joint turns: the child and all below it.
-  Link_V downstream_;
-  LinkPtr parentLink_;
-  LinkPtr childLink_;
-  const Kind kind_;
-  double lower_ = -1e16;
-  double upper_ = 1e16;
-  double effortLimit_ = -1.0;
-  double velocityLimit_ = -1.0;
-  double damping_ = 0.0;
-  double motorFmax_ = 0.0;
-  double motorVel_ = 0.0;
-  /// Limits beyond ODE's wrapping angle range: stops follow the joint each step.
-  bool wideLimits_ = false;
-  // Written under the physics mutex.
-  double position_ = 0.0;
-  double lastRawAngle_ = 0.0;
-  double force_ = 0.0;
-  int64_t forceStep_ = -1;  // the step force_ belongs to
-  dxJoint* joint_ = nullptr;
-  boost::recursive_mutex* mutex_ = nullptr;
+  std::shared_ptr<sim_host::detail::JointRecord> record_;
+  std::weak_ptr<sim_host::detail::WorldState> world_;
 };
 
 }  // namespace physics

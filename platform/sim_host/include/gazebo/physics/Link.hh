@@ -1,7 +1,8 @@
 #ifndef GAZEBO_PHYSICS_LINK_HH
 #define GAZEBO_PHYSICS_LINK_HH
 
-#include <boost/thread/recursive_mutex.hpp>
+#include <memory>
+
 #include <ignition/math/Matrix3.hh>
 
 #include <gazebo/physics/Entity.hh>
@@ -13,12 +14,15 @@ namespace physics
 
 /**
  * A rigid body of a model (or a fixed part of a static model). Its frame is
- * the SDF link frame; the body itself sits at the centre of mass.
+ * the SDF link frame. A link is a view of its world: once the world is gone
+ * it answers a zero pose and velocity and ignores setters.
  */
 class Link : public Entity
 {
 public:
-  Link(ModelPtr model, const std::string& name);
+  /// Made by the host when it builds a model.
+  Link(ModelPtr model, std::shared_ptr<const sim_host::detail::LinkRecord> record,
+       std::weak_ptr<sim_host::detail::WorldState> world);
   ~Link() override;
 
   ModelPtr GetModel() const;
@@ -32,7 +36,7 @@ public:
   ignition::math::AxisAlignedBox BoundingBox() const override;
 
   /// The collisions in declaration order; fixed after load.
-  const Collision_V& GetCollisions() const { return collisions_; }
+  const Collision_V& GetCollisions() const;
   CollisionPtr GetCollision(const std::string& name) const;
 
   void SetGravityMode(bool enabled);
@@ -42,11 +46,11 @@ public:
   /// (see PhysicsEngine::SetAutoDisable); a static link is always enabled.
   bool GetEnabled() const;
 
-  double GetMass() const { return mass_; }
+  double GetMass() const;
   /// Moment of inertia about the centre of mass, in the link frame.
-  ignition::math::Matrix3d GetInertia() const { return inertia_; }
+  ignition::math::Matrix3d GetInertia() const;
   /// Centre of mass in the link frame.
-  ignition::math::Vector3d GetCoG() const { return cog_; }
+  ignition::math::Vector3d GetCoG() const;
 
   /// Teleports the link; velocities stay as they are.
   void SetWorldPose(const ignition::math::Pose3d& pose);
@@ -54,24 +58,8 @@ public:
   void SetAngularVel(const ignition::math::Vector3d& velocity);
 
 private:
-  friend class Joint;
-  friend class sim_host::detail::ModelBuilder;
-  friend class sim_host::detail::WorldAccess;
-
-  ignition::math::Pose3d WorldPoseLocked() const;
-  void SetWorldPoseLocked(const ignition::math::Pose3d& pose);
-
-  Collision_V collisions_;
-  double mass_ = 0.0;
-  ignition::math::Matrix3d inertia_;
-  ignition::math::Vector3d cog_;
-  /// Pose in the model frame as loaded.
-  ignition::math::Pose3d relativePose_;
-  /// World pose of a link without body (static model).
-  ignition::math::Pose3d fixedPose_;
-  bool gravity_ = true;
-  dxBody* body_ = nullptr;
-  boost::recursive_mutex* mutex_ = nullptr;
+  std::shared_ptr<const sim_host::detail::LinkRecord> record_;
+  std::weak_ptr<sim_host::detail::WorldState> world_;
 };
 
 }  // namespace physics

@@ -21,7 +21,8 @@ namespace physics
 class Model : public Entity
 {
 public:
-  Model(WorldPtr world, const std::string& name);
+  /// Made by the host when it builds a model.
+  Model(WorldPtr world, std::shared_ptr<sim_host::detail::ModelRecord> record);
   ~Model() override;
 
   /// Pose of the model frame (where it was placed, moved with its canonical link).
@@ -29,19 +30,19 @@ public:
   ignition::math::Vector3d WorldLinearVel() const override;
   ignition::math::AxisAlignedBox BoundingBox() const override;
 
-  bool IsStatic() const { return static_; }
+  bool IsStatic() const;
 
   /// In declaration order.
-  const Link_V& GetLinks() const { return links_; }
+  const Link_V& GetLinks() const;
   LinkPtr GetLink(const std::string& name) const;
   /// In declaration order.
-  const Joint_V& GetJoints() const { return joints_; }
-  unsigned int GetJointCount() const { return static_cast<unsigned int>(joints_.size()); }
+  const Joint_V& GetJoints() const;
+  unsigned int GetJointCount() const;
   /// The joint of this name or scoped name ("model::joint"), or empty.
   JointPtr GetJoint(const std::string& name) const;
 
   /// The model's default joint controller, made when the model is loaded.
-  JointControllerPtr GetJointController() const { return jointController_; }
+  JointControllerPtr GetJointController() const;
 
   /// Number of model plugins loaded on this model.
   unsigned int GetPluginCount() const;
@@ -50,19 +51,7 @@ public:
   void DestroyPlugins();
 
 private:
-  friend class sim_host::detail::ModelBuilder;
-  friend class sim_host::detail::WorldAccess;
-
-  bool static_ = false;
-  // SDF's allow_auto_disable, which only models without joints use.
-  bool allowAutoDisable_ = true;
-  Link_V links_;
-  Joint_V joints_;
-  JointControllerPtr jointController_;
-  /// Pose of the model frame relative to its first link.
-  ignition::math::Pose3d canonicalOffset_;
-  mutable std::mutex pluginsMutex_;
-  std::vector<std::unique_ptr<ModelPlugin>> plugins_;
+  std::shared_ptr<sim_host::detail::ModelRecord> record_;
 };
 
 }  // namespace physics

@@ -1,6 +1,7 @@
 #ifndef GAZEBO_PHYSICS_PHYSICSENGINE_HH
 #define GAZEBO_PHYSICS_PHYSICSENGINE_HH
 
+#include <memory>
 #include <string>
 
 #include <boost/thread/recursive_mutex.hpp>
@@ -34,7 +35,8 @@ struct OdeSettings
 class PhysicsEngine
 {
 public:
-  explicit PhysicsEngine(WorldPtr world);
+  /// Made by the world it belongs to.
+  explicit PhysicsEngine(std::weak_ptr<sim_host::detail::WorldState> world);
   ~PhysicsEngine();
 
   PhysicsEngine(const PhysicsEngine&) = delete;
@@ -83,9 +85,7 @@ public:
   bool GetAutoDisable() const;
 
 private:
-  friend class sim_host::detail::WorldAccess;
-
-  boost::weak_ptr<World> world_;
+  std::weak_ptr<sim_host::detail::WorldState> world_;
   mutable boost::recursive_mutex physicsMutex_;
   double stepSize_ = 0.001;
   double updateRate_ = 1000.0;

@@ -51,20 +51,16 @@ typedef std::vector<CollisionPtr> Collision_V;
 }  // namespace physics
 }  // namespace gazebo
 
-// ODE's handle types, declared here so that the public headers need no ODE include.
-struct dxWorld;
-struct dxSpace;
-struct dxBody;
-struct dxGeom;
-struct dxJoint;
-struct dxJointGroup;
-
+// The host's side of worlds and entities, which the entities only point to.
 namespace sim_host
 {
 namespace detail
 {
-class ModelBuilder;
-class WorldAccess;
+class WorldState;
+struct ModelRecord;
+struct LinkRecord;
+struct JointRecord;
+struct CollisionRecord;
 }  // namespace detail
 }  // namespace sim_host
 

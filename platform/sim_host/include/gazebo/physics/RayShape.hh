@@ -1,6 +1,7 @@
 #ifndef GAZEBO_PHYSICS_RAYSHAPE_HH
 #define GAZEBO_PHYSICS_RAYSHAPE_HH
 
+#include <memory>
 #include <string>
 
 #include <ignition/math/Vector3.hh>
@@ -21,6 +22,7 @@ namespace physics
 class RayShape : public Shape
 {
 public:
+  RayShape(CollisionPtr parent, std::weak_ptr<sim_host::detail::WorldState> world);
   ~RayShape() override;
 
   /// Start and end in world coordinates.
@@ -38,11 +40,7 @@ public:
   void FillMsg(msgs::Geometry& msg) override;
 
 private:
-  friend class PhysicsEngine;
-  RayShape(CollisionPtr parent, WorldPtr world);
-
-  boost::weak_ptr<World> world_;
-  dxGeom* ray_;
+  std::weak_ptr<sim_host::detail::WorldState> world_;
   ignition::math::Vector3d start_;
   ignition::math::Vector3d end_;
 };

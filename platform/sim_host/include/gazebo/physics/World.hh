@@ -1,16 +1,14 @@
 #ifndef GAZEBO_PHYSICS_WORLD_HH
 #define GAZEBO_PHYSICS_WORLD_HH
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <boost/enable_shared_from_this.hpp>
 #include <ignition/math/Pose3.hh>
 #include <ignition/math/Vector3.hh>
-#include <sdf/sdf.hh>
+#include <sdf/Element.hh>
 
 #include <gazebo/common/Plugin.hh>
 #include <gazebo/common/Time.hh>
@@ -29,7 +27,8 @@ namespace physics
 class World : public boost::enable_shared_from_this<World>
 {
 public:
-  explicit World(const std::string& name);
+  /// Made by the host, with its own engine; modelPaths: where model:// URIs resolve first.
+  World(const std::string& name, const std::vector<std::string>& modelPaths);
   ~World();
 
   World(const World&) = delete;
@@ -50,13 +49,13 @@ public:
   /// Steps taken so far.
   uint64_t Iterations() const;
 
-  PhysicsEnginePtr Physics() const { return physics_; }
+  PhysicsEnginePtr Physics() const;
 
   ignition::math::Vector3d Gravity() const;
   void SetGravity(const ignition::math::Vector3d& gravity);
 
   /// A paused world takes no steps (and raises no world-update-begin).
-  bool IsPaused() const { return paused_; }
+  bool IsPaused() const;
   void SetPaused(bool paused);
 
   /**
@@ -86,8 +85,8 @@ public:
 
   /**
    * Takes this many steps now on the calling thread, without pacing and also
-   * while paused: each raises world-update-begin, integrates one step and
-   * advances the simulation time by the step size. Used by the host's
+   * while paused: each raises world-update-begin, integrates one step,
+   * advances the simulation time by the step size and raises world-update-end. Used by the host's
    * physics thread and by tests; never call it from two threads at once.
    */
   void Step(unsigned int steps = 1);
@@ -97,43 +96,12 @@ public:
   /// Destroys every model's plugins. Called by the host.
   void DestroyModelPlugins();
 
+  /// The host's own side of this world; not part of the plugin interface.
+  const std::shared_ptr<sim_host::detail::WorldState>& State() const { return state_; }
+
 private:
-  friend class sim_host::detail::WorldAccess;
-  friend class sim_host::detail::ModelBuilder;
-
-  struct PendingPlugin
-  {
-    std::string filename;
-    std::string name;
-    sdf::ElementPtr sdf;
-  };
-
-  void StepOnce();
-  void LoadPluginNow(const PendingPlugin& plugin);
-
   const std::string name_;
-  PhysicsEnginePtr physics_;
-  dxWorld* world_ = nullptr;
-  dxSpace* space_ = nullptr;
-  dxJointGroup* contacts_ = nullptr;
-  ignition::math::Vector3d gravity_{0, 0, -9.8};
-
-  mutable std::mutex modelsMutex_;
-  Model_V models_;
-
-  std::mutex stepMutex_;
-  std::atomic<bool> paused_{false};
-  // Under the physics mutex.
-  uint64_t iterations_ = 0;
-  common::Time simTime_;
-  Joint_V hinges_;
-  common::Time wallStart_;
-  std::mutex insertMutex_;
-
-  std::mutex pluginsMutex_;
-  bool pluginsStarted_ = false;
-  std::vector<PendingPlugin> pendingPlugins_;
-  std::vector<std::unique_ptr<WorldPlugin>> plugins_;
+  std::shared_ptr<sim_host::detail::WorldState> state_;
 };
 
 /// The world of this name; the first world for an empty name; empty when there is none.

@@ -1,5 +1,5 @@
-#ifndef SIM_HOST_MODEL_VALIDATOR_H
-#define SIM_HOST_MODEL_VALIDATOR_H
+#ifndef SIM_HOST_SCENE_MODEL_VALIDATOR_H
+#define SIM_HOST_SCENE_MODEL_VALIDATOR_H
 
 #include <string>
 
@@ -8,7 +8,7 @@
 
 namespace sim_host
 {
-namespace detail
+namespace scene
 {
 
 /**
@@ -40,7 +40,7 @@ double friction(const sdf::ElementPtr& collision);
 /// Why a pose is not finite, not within the world or not a rotation, or "".
 std::string checkPose(const std::string& what, const ignition::math::Pose3d& pose);
 
-}  // namespace detail
+}  // namespace scene
 }  // namespace sim_host
 
-#endif  // SIM_HOST_MODEL_VALIDATOR_H
+#endif  // SIM_HOST_SCENE_MODEL_VALIDATOR_H

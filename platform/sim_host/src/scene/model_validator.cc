@@ -6,11 +6,11 @@
 
 #include <sim_host/limits.h>
 
-#include "ode_math.h"
+#include "../pose_math.h"
 
 namespace sim_host
 {
-namespace detail
+namespace scene
 {
 
 namespace
@@ -94,7 +94,7 @@ std::string ModelValidator::checkLink(const sdf::Link& link, bool isStatic,
                                       const ignition::math::Pose3d& placement)
 {
   std::string error = firstError({checkPose("the pose", link.RawPose()),
-                                  checkPose("the pose in the world", compose(placement, link.RawPose()))});
+                                  checkPose("the pose in the world", detail::compose(placement, link.RawPose()))});
   if (error.empty() && !isStatic)
     error = checkInertial(link.Inertial());
   for (uint64_t i = 0; error.empty() && i < link.CollisionCount(); ++i)
@@ -187,5 +187,5 @@ std::string ModelValidator::checkJoint(const sdf::Joint& joint)
   return std::string();
 }
 
-}  // namespace detail
+}  // namespace scene
 }  // namespace sim_host

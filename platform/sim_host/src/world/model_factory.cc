@@ -1,0 +1,173 @@
+#include "model_factory.h"
+
+#include <boost/make_shared.hpp>
+#include <set>
+
+#include <gazebo/physics/physics.hh>
+
+#include "../pose_math.h"
+#include "world_state.h"
+
+namespace sim_host
+{
+namespace detail
+{
+
+using namespace gazebo::physics;
+using Lock = std::lock_guard<boost::recursive_mutex>;
+
+namespace
+{
+/// The links that move when the joint turns: its child and all below it.
+std::vector<int> downstreamLinks(const scene::ModelDescription& model, const scene::JointDescription& joint)
+{
+  std::vector<int> downstream;
+  std::set<int> seen{joint.parent};
+  std::vector<int> pending{joint.child};
+  while (!pending.empty())
+  {
+    const int link = pending.back();
+    pending.pop_back();
+    if (!seen.insert(link).second)
+      continue;
+    downstream.push_back(link);
+    for (const auto& other : model.joints)
+      if (other.parent == link)
+        pending.push_back(other.child);
+  }
+  return downstream;
+}
+}  // namespace
+
+BuiltModel ModelFactory::build(const WorldPtr& world, const scene::ModelDescription& description,
+                               std::string& error)
+{
+  const std::shared_ptr<WorldState>& state = world->State();
+  std::lock_guard<std::mutex> insertLock(state->insertMutex);
+  if (world->ModelByName(description.name))
+  {
+    error = "a model named '" + description.name + "' already exists";
+    return BuiltModel();
+  }
+
+  BuiltModel built;
+  built.record = std::make_shared<ModelRecord>();
+  built.record->isStatic = description.isStatic;
+  built.record->canonicalOffset = description.placement;
+  built.model = boost::make_shared<Model>(world, built.record);
+  built.model->SetName(description.name);
+  built.model->Load(description.element);
+  {
+    Lock lock(state->mutex());
+    const std::uint32_t group = state->nextGroup++;
+    std::vector<engine::BodyId> bodies;
+    for (const auto& link : description.links)
+    {
+      LinkPtr entity = buildLink(state, built.model, description, link, group, bodies);
+      built.record->links.push_back(entity);
+      built.model->AddChild(entity);
+    }
+    for (const auto& joint : description.joints)
+    {
+      JointPtr entity = buildJoint(state, built.model, *built.record, bodies, description, joint);
+      built.record->joints.push_back(entity);
+      built.model->AddChild(entity);
+    }
+  }
+  if (!description.links.empty())
+    built.record->canonicalOffset = inverse(description.links.front().pose);
+  built.record->jointController = boost::make_shared<JointController>(built.model);
+  std::lock_guard<std::mutex> modelsLock(state->modelsMutex);
+  state->models.push_back(built.model);
+  return built;
+}
+
+LinkPtr ModelFactory::buildLink(const std::shared_ptr<WorldState>& state, const ModelPtr& model,
+                                const scene::ModelDescription& description, const scene::LinkDescription& link,
+                                std::uint32_t group, std::vector<engine::BodyId>& bodies)
+{
+  engine::BodySpec body;
+  body.fixed = description.isStatic;
+  body.pose = compose(description.placement, link.pose);
+  body.mass = link.mass;
+  body.inertia = link.inertia;
+  body.centreOfMass = link.centreOfMass;
+  body.gravity = link.gravity;
+  body.maySleep = description.allowAutoDisable;
+
+  auto record = std::make_shared<LinkRecord>();
+  record->description = link;
+  record->body = state->engine->addBody(body);
+  bodies.push_back(record->body);
+  auto entity = boost::make_shared<Link>(model, record, state);
+  for (const auto& collision : link.collisions)
+  {
+    engine::GeomSpec geom;
+    geom.body = record->body;
+    geom.pose = collision.pose;
+    geom.shape = collision.shape;
+    geom.friction = collision.friction;
+    geom.group = group;
+    auto collisionRecord = std::make_shared<CollisionRecord>();
+    collisionRecord->description = collision;
+    collisionRecord->geom = state->engine->addGeom(geom);
+    auto collisionEntity = boost::make_shared<Collision>(entity, collisionRecord, state);
+    collisionRecord->shape = makeShape(collisionEntity, collision);
+    record->collisions.push_back(collisionEntity);
+    entity->AddChild(collisionEntity);
+    if (state->geomNames.size() <= collisionRecord->geom)
+      state->geomNames.resize(collisionRecord->geom + 1);
+    state->geomNames[collisionRecord->geom] = collisionEntity->GetScopedName();
+  }
+  return entity;
+}
+
+JointPtr ModelFactory::buildJoint(const std::shared_ptr<WorldState>& state, const ModelPtr& model,
+                                  const ModelRecord& modelRecord, const std::vector<engine::BodyId>& bodies,
+                                  const scene::ModelDescription& description, const scene::JointDescription& joint)
+{
+  auto record = std::make_shared<JointRecord>();
+  record->description = joint;
+  record->effortLimit = joint.effortLimit;
+  record->velocityLimit = joint.velocityLimit;
+  record->parent = joint.parent < 0 ? LinkPtr() : modelRecord.links[joint.parent];
+  record->child = modelRecord.links[joint.child];
+
+  engine::JointSpec spec;
+  spec.kind = joint.kind == scene::JointKind::FIXED ? engine::JointKind::FIXED : engine::JointKind::HINGE;
+  spec.parent = joint.parent < 0 ? engine::kNone : bodies[joint.parent];
+  spec.child = bodies[joint.child];
+  spec.anchor = compose(description.placement, ignition::math::Pose3d(joint.anchor, {})).Pos();
+  spec.axis = description.placement.Rot().RotateVector(joint.axis).Normalized();
+  // ODE's stops act on its own angle, which wraps at +-pi; the hinge places wider ones anew each step.
+  spec.limited = joint.kind == scene::JointKind::REVOLUTE && joint.lower <= joint.upper;
+  spec.lower = joint.lower;
+  spec.upper = joint.upper;
+  spec.damping = joint.damping;
+  spec.fudgeFactor = joint.fudgeFactor;
+  for (int link : downstreamLinks(description, joint))
+    spec.downstream.push_back(bodies[link]);
+  record->joint = state->engine->addJoint(spec);
+  auto entity = boost::make_shared<Joint>(model, record, state);
+  return entity;
+}
+
+ShapePtr ModelFactory::makeShape(const CollisionPtr& collision, const scene::CollisionDescription& description)
+{
+  const engine::ShapeSpec& shape = description.shape;
+  switch (shape.kind)
+  {
+    case engine::ShapeKind::BOX:
+      return ShapePtr(new BoxShape(collision, shape.size));
+    case engine::ShapeKind::SPHERE:
+      return ShapePtr(new SphereShape(collision, shape.radius));
+    case engine::ShapeKind::CYLINDER:
+      return ShapePtr(new CylinderShape(collision, shape.radius, shape.length));
+    case engine::ShapeKind::PLANE:
+      return ShapePtr(new PlaneShape(collision, shape.normal, description.planeSize));
+  }
+  return ShapePtr();
+}
+
+}  // namespace detail
+}  // namespace sim_host
