@@ -9,6 +9,10 @@
 
 namespace sim_host
 {
+namespace engine
+{
+class GeometryCopy;
+}
 
 /**
  * A still copy of the collision geometry of a world above a rectangle of
@@ -43,12 +47,9 @@ public:
   size_t size() const;
 
 private:
-  struct Copy;
-  class Bins;
-
-  std::vector<Copy> copies_;
-  std::unique_ptr<Bins> bins_;
-  dxGeom* ray_;
+  std::unique_ptr<engine::GeometryCopy> copy_;
+  /// The scoped name of each copy's collision.
+  std::vector<std::string> names_;
 };
 
 }  // namespace sim_host

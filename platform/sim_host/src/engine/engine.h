@@ -115,6 +115,27 @@ struct RayHit
 };
 
 /**
+ * A still copy of the geometry above a rectangle of the ground, for many
+ * vertical casts that hold no lock. One copy belongs to one thread at a time.
+ */
+class GeometryCopy
+{
+public:
+  virtual ~GeometryCopy() = default;
+
+  /// Geoms copied.
+  virtual std::size_t size() const = 0;
+  /// The geom the copy at index was taken of.
+  virtual GeomId geom(std::size_t index) const = 0;
+  /**
+   * Casts from (x, y, top) straight down to (x, y, bottom): the index of the
+   * nearest copy hit, with distance from the top, as a cast into the
+   * engine would find it; or -1 with the ray's length.
+   */
+  virtual long castDown(double x, double y, double top, double bottom, double& distance) const = 0;
+};
+
+/**
  * A physics engine as the host uses it. Every call comes from one thread at
  * a time (the world's lock is held), but not always the same thread. Ids
  * passed in are ids this engine gave out. Joint axes past a joint's own
@@ -176,6 +197,8 @@ public:
 
   /// The nearest geom on the segment from start to end.
   virtual RayHit castRay(const ignition::math::Vector3d& start, const ignition::math::Vector3d& end) = 0;
+  /// Copies every geom whose bounding box reaches over [minX, maxX] x [minY, maxY].
+  virtual std::unique_ptr<GeometryCopy> copyGeometry(double minX, double minY, double maxX, double maxY) const = 0;
 };
 
 }  // namespace engine

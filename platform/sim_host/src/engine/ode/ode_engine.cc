@@ -7,6 +7,7 @@
 #include "../../pose_math.h"
 #include "fixed_joint.h"
 #include "hinge_joint.h"
+#include "ode_geometry_copy.h"
 #include "ode_math.h"
 
 namespace sim_host
@@ -394,6 +395,12 @@ void OdeEngine::setJointMotor(JointId id, unsigned int axis, double maxEffort, d
 {
   if (OdeJoint* joint = simulatedAxis(id, axis))
     joint->setMotor(axis, maxEffort, velocity);
+}
+
+std::unique_ptr<GeometryCopy> OdeEngine::copyGeometry(double minX, double minY, double maxX, double maxY) const
+{
+  initThread();
+  return std::unique_ptr<GeometryCopy>(new OdeGeometryCopy(space_, minX, minY, maxX, maxY));
 }
 
 std::vector<std::pair<dJointID, double>> OdeEngine::dampedHinges() const

@@ -58,6 +58,7 @@ public:
   void setJointMotor(JointId joint, unsigned int axis, double maxEffort, double velocity) override;
 
   RayHit castRay(const ignition::math::Vector3d& start, const ignition::math::Vector3d& end) override;
+  std::unique_ptr<GeometryCopy> copyGeometry(double minX, double minY, double maxX, double maxY) const override;
 
   // ODE's own handles, for a comparison against plain ODE.
   dWorldID odeWorld() const { return world_; }
