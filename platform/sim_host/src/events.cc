@@ -2,7 +2,7 @@
 #include <gazebo/common/Events.hh>
 #include <gazebo/gazebo.hh>
 
-#include <atomic>
+#include <sim_host/host_context.h>
 
 #include "stop_flag.h"
 
@@ -10,6 +10,8 @@ namespace gazebo
 {
 namespace event
 {
+
+using sim_host::HostContext;
 
 Connection::Connection(std::weak_ptr<EventBase> event, std::shared_ptr<Slot> slot)
   : event_(std::move(event)), slot_(std::move(slot))
@@ -23,31 +25,24 @@ Connection::~Connection()
     event->Disconnect(slot_);
 }
 
-const std::shared_ptr<EventT<void(const common::UpdateInfo&)>> Events::worldUpdateBegin =
-    std::make_shared<EventT<void(const common::UpdateInfo&)>>();
-const std::shared_ptr<EventT<void()>> Events::worldUpdateEnd = std::make_shared<EventT<void()>>();
-const std::shared_ptr<EventT<void(std::string)>> Events::worldCreated =
-    std::make_shared<EventT<void(std::string)>>();
-const std::shared_ptr<EventT<void()>> Events::stop = std::make_shared<EventT<void()>>();
-
 ConnectionPtr Events::ConnectWorldUpdateBegin(std::function<void(const common::UpdateInfo&)> cb)
 {
-  return worldUpdateBegin->Connect(std::move(cb));
+  return HostContext::current().worldUpdateBegin->Connect(std::move(cb));
 }
 
 ConnectionPtr Events::ConnectWorldUpdateEnd(std::function<void()> cb)
 {
-  return worldUpdateEnd->Connect(std::move(cb));
+  return HostContext::current().worldUpdateEnd->Connect(std::move(cb));
 }
 
 ConnectionPtr Events::ConnectWorldCreated(std::function<void(std::string)> cb)
 {
-  return worldCreated->Connect(std::move(cb));
+  return HostContext::current().worldCreated->Connect(std::move(cb));
 }
 
 ConnectionPtr Events::ConnectStop(std::function<void()> cb)
 {
-  return stop->Connect(std::move(cb));
+  return HostContext::current().stop->Connect(std::move(cb));
 }
 
 }  // namespace event
@@ -55,17 +50,12 @@ ConnectionPtr Events::ConnectStop(std::function<void()> cb)
 namespace common
 {
 
-namespace
-{
-std::atomic<bool> quiet{false};
-}
-
-void Console::SetQuiet(bool q) { quiet = q; }
-bool Console::GetQuiet() { return quiet; }
+void Console::SetQuiet(bool q) { sim_host::HostContext::current().quiet = q; }
+bool Console::GetQuiet() { return sim_host::HostContext::current().quiet; }
 
 }  // namespace common
 
-void RequestStop() { sim_host::detail::stopFlag().request(); }
-bool StopRequested() { return sim_host::detail::stopFlag().requested(); }
+void RequestStop() { sim_host::HostContext::current().stopFlag().request(); }
+bool StopRequested() { return sim_host::HostContext::current().stopFlag().requested(); }
 
 }  // namespace gazebo

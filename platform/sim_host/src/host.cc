@@ -23,15 +23,6 @@
 namespace sim_host
 {
 
-namespace detail
-{
-StopFlag& stopFlag()
-{
-  static StopFlag flag;
-  return flag;
-}
-}  // namespace detail
-
 namespace
 {
 // The value of the element at a '/'-separated path below parent, or fallback.
@@ -110,9 +101,11 @@ struct Host::Impl
   std::atomic<bool> stopPhysics{false};
 };
 
-Host::Host(const HostOptions& options) : impl_(new Impl), options_(options)
+Host::Host(const HostOptions& options)
+  : impl_(new Impl), options_(options), context_(options.context ? options.context : HostContext::shared())
 {
-  detail::stopFlag().clear();
+  HostContext::Scope scope(*context_);
+  context_->stopFlag().clear();
 
   impl_->arguments = options.arguments;
   for (auto& argument : impl_->arguments)
@@ -172,6 +165,7 @@ bool Host::LoadWorldString(const std::string& sdfText, std::string& error)
 bool Host::Impl::finishWorld(Host& host, const sdf::Root& root, std::string& error)
 {
   gazebo::physics::WorldPtr& world = host.world_;
+  HostContext::Scope scope(*host.context_);
   if (world)
   {
     error = "this host already has a world";
@@ -184,8 +178,8 @@ bool Host::Impl::finishWorld(Host& host, const sdf::Root& root, std::string& err
     return false;
   }
 
-  world.reset(new gazebo::physics::World(sdfWorld->Name(), host.options_.modelPaths));
-  detail::registerWorld(world);
+  world.reset(new gazebo::physics::World(sdfWorld->Name(), host.options_.modelPaths, host.context_));
+  host.context_->addWorld(world);
   if (!configure(*world, sdfWorld->Element(), error))
   {
     world.reset();
@@ -213,7 +207,7 @@ bool Host::Impl::finishWorld(Host& host, const sdf::Root& root, std::string& err
     models.emplace_back(std::move(description), std::move(built));
   }
 
-  gazebo::event::Events::worldCreated->Signal(world->Name());
+  host.context_->worldCreated->Signal(world->Name());
   world->State()->plugins.start(world);
   for (auto& model : models)
     detail::loadModelPlugins(model.second.model, *model.second.record, model.first);
@@ -237,6 +231,7 @@ void Host::StopPhysics()
 
 void Host::PhysicsLoop(bool paced)
 {
+  HostContext::Scope scope(*context_);
   using Clock = std::chrono::steady_clock;
   Clock::time_point next = Clock::now();
   uint64_t steps = 0;
@@ -252,7 +247,7 @@ void Host::PhysicsLoop(bool paced)
     if (maxSteps_ > 0 && ++steps >= maxSteps_)
     {
       SIM_HOST_INFO("Stopping after " << steps << " steps");
-      gazebo::RequestStop();
+      context_->stopFlag().request();
       return;
     }
     const double rate = paced ? world_->Physics()->GetRealTimeUpdateRate() : 0.0;
@@ -273,8 +268,9 @@ void Host::Shutdown()
   if (shutDown_)
     return;
   shutDown_ = true;
+  HostContext::Scope scope(*context_);
   StopPhysics();
-  gazebo::event::Events::stop->Signal();
+  context_->stop->Signal();
   if (world_)
   {
     world_->DestroyModelPlugins();

@@ -10,7 +10,7 @@ namespace sim_host
 namespace detail
 {
 
-/// The process-wide stop request that RequestStop, signals and step limits set.
+/// The stop request of a host context, which RequestStop, signals and step limits set.
 class StopFlag
 {
 public:
@@ -47,8 +47,6 @@ private:
   mutable std::condition_variable changed_;
   bool requested_ = false;
 };
-
-StopFlag& stopFlag();
 
 }  // namespace detail
 }  // namespace sim_host

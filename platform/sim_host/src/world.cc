@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include <sim_host/host_context.h>
 #include <sim_host/limits.h>
 
 #include "engine/ode/ode_engine.h"
@@ -21,16 +22,14 @@ namespace physics
 
 using Lock = std::lock_guard<boost::recursive_mutex>;
 
-namespace
-{
-std::mutex registryMutex;
-std::vector<boost::weak_ptr<World>> registry;
-}  // namespace
+using sim_host::HostContext;
 
-World::World(const std::string& name, const std::vector<std::string>& modelPaths)
+World::World(const std::string& name, const std::vector<std::string>& modelPaths,
+             std::shared_ptr<HostContext> context)
   : name_(name),
     state_(std::make_shared<sim_host::detail::WorldState>(
-        name, modelPaths, std::unique_ptr<sim_host::engine::Engine>(new sim_host::engine::ode::OdeEngine())))
+        name, modelPaths, std::move(context),
+        std::unique_ptr<sim_host::engine::Engine>(new sim_host::engine::ode::OdeEngine())))
 {
   state_->physics.reset(new PhysicsEngine(state_));
   std::string unused;
@@ -38,7 +37,7 @@ World::World(const std::string& name, const std::vector<std::string>& modelPaths
   state_->physics->SetAutoDisable(state_->physics->GetAutoDisable());
 }
 
-World::~World() { sim_host::detail::unregisterWorld(this); }
+World::~World() { state_->context->removeWorld(this); }
 
 Model_V World::Models() const
 {
@@ -117,6 +116,7 @@ void World::SetPaused(bool paused) { state_->paused = paused; }
 
 void World::LoadPlugin(const std::string& filename, const std::string& name, sdf::ElementPtr sdf)
 {
+  HostContext::Scope scope(*state_->context);
   state_->plugins.load(shared_from_this(), {filename, name, sdf});
 }
 
@@ -132,6 +132,7 @@ bool World::InsertModelSdf(const std::string& sdfText, const std::string& modelN
                            const ignition::math::Pose3d& pose, std::string& error)
 {
   using namespace sim_host;
+  HostContext::Scope scope(*state_->context);
   sdf::Root root;
   const sdf::Model* sdfModel =
       scene::parseModel(sdfText, scene::parserConfig(state_->modelPaths), root, error);
@@ -156,6 +157,8 @@ bool World::InsertModelSdf(const std::string& sdfText, const std::string& modelN
 void World::Step(unsigned int steps)
 {
   std::lock_guard<std::mutex> lock(state_->stepMutex);
+  HostContext& context = *state_->context;
+  HostContext::Scope scope(context);
   for (unsigned int i = 0; i < steps; ++i)
   {
     common::UpdateInfo info;
@@ -164,7 +167,7 @@ void World::Step(unsigned int steps)
     info.realTime = common::Time::GetWallTime() - state_->wallStart;
     try
     {
-      event::Events::worldUpdateBegin->Signal(info);
+      context.worldUpdateBegin->Signal(info);
     }
     catch (const std::exception& e)
     {
@@ -179,7 +182,7 @@ void World::Step(unsigned int steps)
     }
     try
     {
-      event::Events::worldUpdateEnd->Signal();
+      context.worldUpdateEnd->Signal();
     }
     catch (const std::exception& e)
     {
@@ -188,17 +191,7 @@ void World::Step(unsigned int steps)
   }
 }
 
-WorldPtr get_world(const std::string& name)
-{
-  std::lock_guard<std::mutex> lock(registryMutex);
-  for (const auto& weak : registry)
-  {
-    WorldPtr world = weak.lock();
-    if (world && (name.empty() || world->Name() == name))
-      return world;
-  }
-  return WorldPtr();
-}
+WorldPtr get_world(const std::string& name) { return sim_host::HostContext::current().world(name); }
 
 }  // namespace physics
 }  // namespace gazebo
@@ -209,30 +202,13 @@ namespace detail
 {
 
 WorldState::WorldState(const std::string& name, const std::vector<std::string>& modelPaths,
-                       std::unique_ptr<engine::Engine> engine)
-  : name(name), modelPaths(modelPaths), engine(std::move(engine)), wallStart(gazebo::common::Time::GetWallTime())
+                       std::shared_ptr<HostContext> context, std::unique_ptr<engine::Engine> engine)
+  : name(name), modelPaths(modelPaths), context(std::move(context)), engine(std::move(engine)),
+    wallStart(gazebo::common::Time::GetWallTime())
 {
 }
 
 boost::recursive_mutex& WorldState::mutex() const { return *physics->GetPhysicsUpdateMutex(); }
-
-void registerWorld(const gazebo::physics::WorldPtr& world)
-{
-  std::lock_guard<std::mutex> lock(gazebo::physics::registryMutex);
-  gazebo::physics::registry.push_back(world);
-}
-
-void unregisterWorld(const gazebo::physics::World* world)
-{
-  std::lock_guard<std::mutex> lock(gazebo::physics::registryMutex);
-  auto& r = gazebo::physics::registry;
-  r.erase(std::remove_if(r.begin(), r.end(),
-                         [world](const boost::weak_ptr<gazebo::physics::World>& w) {
-                           auto p = w.lock();
-                           return !p || p.get() == world;
-                         }),
-          r.end());
-}
 
 }  // namespace detail
 }  // namespace sim_host

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <gazebo/common/Events.hh>
+#include <gazebo/gazebo.hh>
 #include <gazebo/physics/physics.hh>
 #include <ros_test_support/log_capture.h>
 #include <ros_test_support/temporary_file.h>
@@ -141,6 +142,45 @@ TEST_F(PluginLoading, worldUpdateEndOncePerStepOnceItHasIntegrated)
       [&seen, &world] { seen.push_back("end " + std::to_string(world.simTime())); });
   world.step(2);
   EXPECT_EQ(seen, (std::vector<std::string>{ "begin 0.000000", "end 0.001000", "begin 0.001000", "end 0.002000" }));
+}
+
+TEST_F(PluginLoading, twoWorldsInOneProcessKeepTheirPluginsEventsAndStopsApart)
+{
+  // Two hosts, each with a context of its own and a world plugin that counts its world's updates.
+  auto host = [](const std::string& name) {
+    sim_host::HostOptions options;
+    options.context = std::make_shared<sim_host::HostContext>();
+    auto made = std::make_shared<sim_host::Host>(options);
+    std::string world = TestWorld::worldWith("<plugin name='in_" + name + "' filename='" + kWorldPlugin +
+                                             "'/><model name='ball'><link name='l'/></model>");
+    world.replace(world.find("name='default'"), 14, "name='" + name + "'");
+    std::string error;
+    EXPECT_TRUE(made->LoadWorldString(world, error)) << error;
+    return std::make_pair(made, options.context);
+  };
+  const auto a = host("a");
+  const auto b = host("b");
+  sim_host_test::clearTrace();
+  a.first->World()->Step(2);
+  b.first->World()->Step(1);
+  const auto entries = traced();
+  EXPECT_EQ(indexOf(entries, "world:update:in_a:0.001000"), 1u) << dump(entries);
+  EXPECT_EQ(indexOf(entries, "world:update:in_b:0.000000"), 2u) << dump(entries);
+  EXPECT_EQ(entries.size(), 3u) << dump(entries);
+
+  // Each context finds its own world; the shared one finds neither.
+  EXPECT_FALSE(gazebo::physics::get_world());
+  {
+    sim_host::HostContext::Scope inA(*a.second);
+    EXPECT_EQ(gazebo::physics::get_world(), a.first->World());
+    EXPECT_FALSE(gazebo::physics::get_world("b"));
+    gazebo::RequestStop();
+    EXPECT_TRUE(gazebo::StopRequested());
+  }
+  EXPECT_FALSE(gazebo::StopRequested());
+  sim_host::HostContext::Scope inB(*b.second);
+  EXPECT_EQ(gazebo::physics::get_world("b"), b.first->World());
+  EXPECT_FALSE(gazebo::StopRequested());
 }
 
 std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }

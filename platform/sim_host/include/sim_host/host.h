@@ -7,6 +7,7 @@
 
 #include <gazebo/common/Plugin.hh>
 #include <gazebo/physics/PhysicsTypes.hh>
+#include <sim_host/host_context.h>
 
 namespace sim_host
 {
@@ -19,6 +20,8 @@ struct HostOptions
   std::vector<std::string> arguments{"sim_host"};
   /// Directories searched for model:// URIs, before those in GAZEBO_MODEL_PATH.
   std::vector<std::string> modelPaths;
+  /// The host's events, worlds, stop request and quiet flag; empty: the process's shared context.
+  std::shared_ptr<HostContext> context;
 };
 
 /**
@@ -31,7 +34,9 @@ struct HostOptions
  *   Shutdown()      (also run by the destructor) stops physics, raises the
  *                   stop event, destroys model plugins, then world plugins,
  *                   then system plugins, then the world.
- * One world per host.
+ * One world per host. The host's plugins, steps and shutdown run in its
+ * context (HostContext): with contexts of their own, hosts in one process
+ * keep apart.
  */
 class Host
 {
@@ -64,6 +69,7 @@ private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   HostOptions options_;
+  std::shared_ptr<HostContext> context_;
   gazebo::physics::WorldPtr world_;
   std::vector<std::unique_ptr<gazebo::SystemPlugin>> systemPlugins_;
   uint64_t maxSteps_ = 0;

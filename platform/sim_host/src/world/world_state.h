@@ -32,7 +32,7 @@ class WorldState
 {
 public:
   WorldState(const std::string& name, const std::vector<std::string>& modelPaths,
-             std::unique_ptr<engine::Engine> engine);
+             std::shared_ptr<HostContext> context, std::unique_ptr<engine::Engine> engine);
 
   /// The one world lock: held for each step and for every engine call.
   boost::recursive_mutex& mutex() const;
@@ -40,6 +40,8 @@ public:
   const std::string name;
   /// Where model:// URIs resolve before GAZEBO_MODEL_PATH.
   const std::vector<std::string> modelPaths;
+  /// The host's context: its events are the world's.
+  const std::shared_ptr<HostContext> context;
   gazebo::physics::PhysicsEnginePtr physics;
 
   // Under mutex().
@@ -64,10 +66,6 @@ public:
 
   WorldPlugins plugins;
 };
-
-/// The worlds get_world finds.
-void registerWorld(const gazebo::physics::WorldPtr& world);
-void unregisterWorld(const gazebo::physics::World* world);
 
 }  // namespace detail
 }  // namespace sim_host

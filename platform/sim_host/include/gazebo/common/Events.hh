@@ -14,7 +14,9 @@ namespace event
 {
 
 /**
- * The host's process-wide events. Callbacks are usually bound with
+ * The host's events. A callback is connected to the events of the calling
+ * thread's host context (sim_host/host_context.h): that of the host whose
+ * plugin connects, or the process's shared one. Callbacks are usually bound with
  * boost::bind or std::bind, which drop arguments the bound member does not
  * take.
  */
@@ -36,12 +38,6 @@ public:
   /// Once, on the host's main thread, when the host shuts down: after the
   /// physics thread has stopped and before any plugin is destroyed.
   static ConnectionPtr ConnectStop(std::function<void()> cb);
-
-  // Raised by the host.
-  static const std::shared_ptr<EventT<void(const common::UpdateInfo&)>> worldUpdateBegin;
-  static const std::shared_ptr<EventT<void()>> worldUpdateEnd;
-  static const std::shared_ptr<EventT<void(std::string)>> worldCreated;
-  static const std::shared_ptr<EventT<void()>> stop;
 };
 
 }  // namespace event

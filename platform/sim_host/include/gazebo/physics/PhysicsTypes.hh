@@ -54,6 +54,7 @@ typedef std::vector<CollisionPtr> Collision_V;
 // The host's side of worlds and entities, which the entities only point to.
 namespace sim_host
 {
+class HostContext;
 namespace detail
 {
 class WorldState;

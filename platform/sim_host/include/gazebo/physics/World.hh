@@ -27,8 +27,10 @@ namespace physics
 class World : public boost::enable_shared_from_this<World>
 {
 public:
-  /// Made by the host, with its own engine; modelPaths: where model:// URIs resolve first.
-  World(const std::string& name, const std::vector<std::string>& modelPaths);
+  /// Made by the host, with its own engine; modelPaths: where model:// URIs resolve first;
+  /// context: the host's, whose events the world raises.
+  World(const std::string& name, const std::vector<std::string>& modelPaths,
+        std::shared_ptr<sim_host::HostContext> context);
   ~World();
 
   World(const World&) = delete;
@@ -104,7 +106,8 @@ private:
   std::shared_ptr<sim_host::detail::WorldState> state_;
 };
 
-/// The world of this name; the first world for an empty name; empty when there is none.
+/// The world of this name in the calling thread's host context; the first world for an
+/// empty name; empty when there is none.
 WorldPtr get_world(const std::string& name = "");
 
 }  // namespace physics
