@@ -4,7 +4,7 @@
 
 #include <gazebo/physics/World.hh>
 
-#include "../stop_flag.h"
+#include "stop_flag.h"
 
 namespace sim_host
 {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "log.h"
-#include "world/locked_world.h"
-#include "world/records.h"
+#include "../log.h"
+#include "../world/locked_world.h"
+#include "../world/records.h"
 
 namespace gazebo
 {

@@ -4,7 +4,7 @@
 
 #include <sim_host/host_context.h>
 
-#include "stop_flag.h"
+#include "../host/stop_flag.h"
 
 namespace gazebo
 {

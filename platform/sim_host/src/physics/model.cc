@@ -4,8 +4,8 @@
 #include <gazebo/physics/Model.hh>
 #include <gazebo/physics/World.hh>
 
-#include "pose_math.h"
-#include "world/records.h"
+#include "../pose_math.h"
+#include "../world/records.h"
 
 namespace gazebo
 {

@@ -2,8 +2,8 @@
 
 #include <gazebo/physics/World.hh>
 
-#include "engine/engine.h"
-#include "world/locked_world.h"
+#include "../engine/engine.h"
+#include "../world/locked_world.h"
 
 namespace sim_host
 {

@@ -3,9 +3,9 @@
 #include <gazebo/physics/Model.hh>
 #include <gazebo/physics/Shape.hh>
 
-#include "pose_math.h"
-#include "world/locked_world.h"
-#include "world/records.h"
+#include "../pose_math.h"
+#include "../world/locked_world.h"
+#include "../world/records.h"
 
 namespace gazebo
 {

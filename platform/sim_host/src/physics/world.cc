@@ -7,13 +7,13 @@
 #include <sim_host/host_context.h>
 #include <sim_host/limits.h>
 
-#include "engine/ode/ode_engine.h"
-#include "log.h"
-#include "scene/scene_reader.h"
-#include "scene/sdf_parsing.h"
-#include "world/model_factory.h"
-#include "world/world_plugins.h"
-#include "world/world_state.h"
+#include "../engine/ode/ode_engine.h"
+#include "../log.h"
+#include "../scene/scene_reader.h"
+#include "../scene/sdf_parsing.h"
+#include "../world/model_factory.h"
+#include "../world/world_plugins.h"
+#include "../world/world_state.h"
 
 namespace gazebo
 {
@@ -195,20 +195,3 @@ WorldPtr get_world(const std::string& name) { return sim_host::HostContext::curr
 
 }  // namespace physics
 }  // namespace gazebo
-
-namespace sim_host
-{
-namespace detail
-{
-
-WorldState::WorldState(const std::string& name, const std::vector<std::string>& modelPaths,
-                       std::shared_ptr<HostContext> context, std::unique_ptr<engine::Engine> engine)
-  : name(name), modelPaths(modelPaths), context(std::move(context)), engine(std::move(engine)),
-    wallStart(gazebo::common::Time::GetWallTime())
-{
-}
-
-boost::recursive_mutex& WorldState::mutex() const { return *physics->GetPhysicsUpdateMutex(); }
-
-}  // namespace detail
-}  // namespace sim_host

@@ -11,14 +11,14 @@
 
 #include <sim_host/limits.h>
 
-#include "host/plugin_loader.h"
-#include "log.h"
-#include "scene/scene_reader.h"
-#include "scene/sdf_parsing.h"
+#include "plugin_loader.h"
+#include "../log.h"
+#include "../scene/scene_reader.h"
+#include "../scene/sdf_parsing.h"
 #include "stop_flag.h"
-#include "world/model_factory.h"
-#include "world/world_plugins.h"
-#include "world/world_state.h"
+#include "../world/model_factory.h"
+#include "../world/world_plugins.h"
+#include "../world/world_state.h"
 
 namespace sim_host
 {

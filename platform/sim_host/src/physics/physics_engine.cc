@@ -7,9 +7,9 @@
 
 #include <sim_host/limits.h>
 
-#include "engine/ode/ode_engine.h"
-#include "log.h"
-#include "world/locked_world.h"
+#include "../engine/ode/ode_engine.h"
+#include "../log.h"
+#include "../world/locked_world.h"
 
 namespace gazebo
 {

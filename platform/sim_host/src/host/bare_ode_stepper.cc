@@ -10,8 +10,8 @@
 #include <gazebo/physics/PhysicsEngine.hh>
 #include <gazebo/physics/World.hh>
 
-#include "engine/ode/ode_engine.h"
-#include "world/world_state.h"
+#include "../engine/ode/ode_engine.h"
+#include "../world/world_state.h"
 
 namespace sim_host
 {
