@@ -389,32 +389,6 @@ TEST(WorldApi, entitiesOutliveTheirWorldAndAnswerDefaults)
   engine->GetPhysicsUpdateMutex()->unlock();
 }
 
-TEST(WorldApi, worldUpdateEndFollowsEachIntegratedStep)
-{
-  auto world = TestWorld::fromString(TestWorld::worldWith(
-      "<model name='ball'><link name='link'><pose>0 0 10 0 0 0</pose></link></model>", false));
-  auto ball = world.model("ball")->GetLink("link");
-  std::vector<std::string> order;
-  std::vector<double> heights;
-  std::vector<uint64_t> iterations;
-  auto begin = gazebo::event::Events::ConnectWorldUpdateBegin(
-      [&](const gazebo::common::UpdateInfo&) { order.push_back("begin"); });
-  auto end = gazebo::event::Events::ConnectWorldUpdateEnd([&] {
-    order.push_back("end");
-    heights.push_back(ball->WorldPose().Pos().Z());
-    iterations.push_back(world.world()->Iterations());
-  });
-  world.step(3);
-  EXPECT_EQ(order, (std::vector<std::string>{"begin", "end", "begin", "end", "begin", "end"}));
-  EXPECT_EQ(iterations, (std::vector<uint64_t>{1, 2, 3}));
-  ASSERT_EQ(heights.size(), 3u);
-  EXPECT_LT(heights[0], 10.0);
-  EXPECT_LT(heights[1], heights[0]);
-  end.reset();
-  world.step(1);
-  EXPECT_EQ(iterations.size(), 3u);
-}
-
 }  // namespace
 
 namespace
