@@ -59,7 +59,10 @@ OdeEngine::OdeEngine()
 {
   initThread();
   world_ = dWorldCreate();
-  space_ = dHashSpaceCreate(nullptr);
+  // Sweep and prune: its cost follows the bodies that overlap, where the hash
+  // space's collide and its allocations grow with every body of the world,
+  // sleeping ones included.
+  space_ = dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XYZ);
   contacts_ = dJointGroupCreate(0);
   setGravity({0, 0, -9.8});
   setSettings(settings_);
