@@ -16,29 +16,15 @@
 #include <stdexcept>
 #include <string>
 
-#include <sdf/sdf.hh>
 #include <sim_host_testing/test_world.h>
+
+#include "../test/demo_world_without_plugins.h"
 
 namespace
 {
 
 using Clock = std::chrono::steady_clock;
 const std::string kPackageDir = ARM_SIM_BRINGUP_DIR;
-
-std::string demoWorld()
-{
-  sdf::ParserConfig config;
-  config.AddURIPath("model://", kPackageDir + "/models");
-  sdf::Root root;
-  const sdf::Errors errors = root.Load(kPackageDir + "/worlds/arm_demo.world", config);
-  if (!errors.empty())
-    throw std::runtime_error("cannot read the demo world: " + errors.front().Message());
-  sdf::ElementPtr world = root.Element()->GetElement("world");
-  for (sdf::ElementPtr model = world->GetElement("model"); model; model = model->GetNextElement("model"))
-    while (model->HasElement("plugin"))
-      model->RemoveChild(model->GetElement("plugin"));
-  return root.Element()->ToString("");
-}
 
 /// A box as a user spawns one: 8 cm, 50 g, with its inertia.
 std::string box()
@@ -107,7 +93,7 @@ int main(int argc, char** argv)
   const std::string part = argc > 1 ? argv[1] : "";
   if (part.empty() || part == "memory")
   {
-    auto world = sim_host::TestWorld::fromString(demoWorld());
+    auto world = sim_host::TestWorld::fromString(arm_sim_bringup_test::demoWorldWithoutPlugins(kPackageDir));
     spawnBoxes(world.world(), 0, 20);  // allocator pools and code pages in use
     world.step(10);
     const long before = residentKiB();
@@ -130,7 +116,7 @@ int main(int argc, char** argv)
   std::printf("step rate of the demo world as boxes come to rest on the floor (best of 3 x 1,000 steps):\n");
   for (bool sleep : {true, false})
   {
-    auto world = sim_host::TestWorld::fromString(demoWorld());
+    auto world = sim_host::TestWorld::fromString(arm_sim_bringup_test::demoWorldWithoutPlugins(kPackageDir));
     world.world()->Physics()->SetAutoDisable(sleep);
     world.step(2000);  // the hanging arm calms down
     double empty = 0.0;

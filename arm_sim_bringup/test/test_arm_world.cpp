@@ -2,13 +2,13 @@
 // all its joints and links, and with no controller it sags under gravity.
 #include <gtest/gtest.h>
 
-#include <sdf/sdf.hh>
 #include <sim_host_testing/test_world.h>
 
 #include <algorithm>
 #include <set>
-#include <stdexcept>
 #include <string>
+
+#include "demo_world_without_plugins.h"
 
 namespace
 {
@@ -20,20 +20,7 @@ const std::string kPackageDir = ARM_SIM_BRINGUP_DIR;
 // what plugins without a ROS node happen to do.
 sim_host::TestWorld loadDemoWorld()
 {
-  sdf::ParserConfig config;
-  config.AddURIPath("model://", kPackageDir + "/models");
-  sdf::Root root;
-  const sdf::Errors errors = root.Load(kPackageDir + "/worlds/arm_demo.world", config);
-  if (!errors.empty())
-    throw std::runtime_error("cannot read the demo world: " + errors.front().Message());
-  sdf::ElementPtr arm = root.Element()->GetElement("world")->GetElement("model");
-  while (arm && arm->Get<std::string>("name") != "jaco")
-    arm = arm->GetNextElement("model");
-  if (!arm)
-    throw std::runtime_error("the demo world has no jaco model");
-  while (arm->HasElement("plugin"))
-    arm->RemoveChild(arm->GetElement("plugin"));
-  return sim_host::TestWorld::fromString(root.Element()->ToString(""));
+  return sim_host::TestWorld::fromString(arm_sim_bringup_test::demoWorldWithoutPlugins(kPackageDir));
 }
 
 TEST(ArmWorld, HasTheNineJointsAndEveryLink)
