@@ -1,8 +1,9 @@
 // What a filling world costs the host, on the demo world (its model plugins
 // left out, so the arm hangs from its base without a controller): the step
 // rate with 0, 240 and 1,000 boxes at rest on the floor, with resting bodies
-// put to sleep and without, against the empty demo world; and the resident
-// memory each spawned box adds, over 500 spawns. Prints its figures; not a test.
+// put to sleep and without, against the empty demo world stepped beside it;
+// and the resident memory each spawned box adds, over 500 spawns. Prints its
+// figures; not a test.
 //
 //   bench_filling_world [memory|steps]   (one part; both by default)
 #include <malloc.h>
@@ -12,11 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include <sim_host_testing/test_world.h>
+#include <gazebo/physics/physics.hh>
+#include <sim_host/host.h>
 
 #include "../test/demo_world_without_plugins.h"
 
@@ -25,6 +29,18 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 const std::string kPackageDir = ARM_SIM_BRINGUP_DIR;
+
+/// The demo world in a host with a context of its own, so that two can step side by side.
+std::unique_ptr<sim_host::Host> demoWorld()
+{
+  sim_host::HostOptions options;
+  options.context = std::make_shared<sim_host::HostContext>();
+  std::unique_ptr<sim_host::Host> host(new sim_host::Host(options));
+  std::string error;
+  if (!host->LoadWorldString(arm_sim_bringup_test::demoWorldWithoutPlugins(kPackageDir), error))
+    throw std::runtime_error("cannot load the demo world: " + error);
+  return host;
+}
 
 /// A box as a user spawns one: 8 cm, 50 g, with its inertia.
 std::string box()
@@ -71,18 +87,41 @@ unsigned int asleep(const gazebo::physics::WorldPtr& world)
   return count;
 }
 
-/// Steps per second over a few windows of steps, the best of them.
-double stepRate(sim_host::TestWorld& world)
+double secondsFor(const gazebo::physics::WorldPtr& world, unsigned int steps)
 {
-  double best = 0.0;
-  for (int window = 0; window < 3; ++window)
+  const auto start = Clock::now();
+  world->Step(steps);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+struct StepRates
+{
+  double filled = 0.0;
+  double empty = 0.0;
+  double ratio = 0.0;
+};
+
+/// Steps per second of the filled world and of the empty one over the same
+/// windows of simulated time, taken in turn: the hanging arm costs each the
+/// same as it swings and comes to rest. Medians over the windows, and the
+/// median of the windows' ratios.
+StepRates stepRates(const gazebo::physics::WorldPtr& filled, const gazebo::physics::WorldPtr& empty)
+{
+  const unsigned int steps = 1000;
+  std::vector<double> filledRates, emptyRates, ratios;
+  for (int window = 0; window < 9; ++window)
   {
-    const int steps = 1000;
-    const auto start = Clock::now();
-    world.step(steps);
-    best = std::max(best, steps / std::chrono::duration<double>(Clock::now() - start).count());
+    filledRates.push_back(steps / secondsFor(filled, steps));
+    emptyRates.push_back(steps / secondsFor(empty, steps));
+    ratios.push_back(filledRates.back() / emptyRates.back());
   }
-  return best;
+  return StepRates{median(filledRates), median(emptyRates), median(ratios)};
 }
 
 }  // namespace
@@ -93,15 +132,16 @@ int main(int argc, char** argv)
   const std::string part = argc > 1 ? argv[1] : "";
   if (part.empty() || part == "memory")
   {
-    auto world = sim_host::TestWorld::fromString(arm_sim_bringup_test::demoWorldWithoutPlugins(kPackageDir));
-    spawnBoxes(world.world(), 0, 20);  // allocator pools and code pages in use
-    world.step(10);
+    auto host = demoWorld();
+    const gazebo::physics::WorldPtr world = host->World();
+    spawnBoxes(world, 0, 20);  // allocator pools and code pages in use
+    world->Step(10);
     const long before = residentKiB();
     const double heapBefore = heapInUseKiB();
     const auto start = Clock::now();
-    spawnBoxes(world.world(), 20, 500);
+    spawnBoxes(world, 20, 500);
     const double spawnMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 500;
-    world.step(10);
+    world->Step(10);
     const long after = residentKiB();
     const double heapAfter = heapInUseKiB();
     std::printf("resident memory over 500 spawned boxes in the demo world:\n");
@@ -113,24 +153,27 @@ int main(int argc, char** argv)
 
   if (!part.empty() && part != "steps")
     return 0;
-  std::printf("step rate of the demo world as boxes come to rest on the floor (best of 3 x 1,000 steps):\n");
+  std::printf("step rate of the demo world as boxes come to rest on the floor, against the empty demo world\n"
+              "stepped beside it over the same simulated time (medians of 9 x 1,000 steps each):\n");
   for (bool sleep : {true, false})
   {
-    auto world = sim_host::TestWorld::fromString(arm_sim_bringup_test::demoWorldWithoutPlugins(kPackageDir));
-    world.world()->Physics()->SetAutoDisable(sleep);
-    world.step(2000);  // the hanging arm calms down
-    double empty = 0.0;
+    auto filledHost = demoWorld();
+    auto emptyHost = demoWorld();
+    const gazebo::physics::WorldPtr filled = filledHost->World();
+    const gazebo::physics::WorldPtr empty = emptyHost->World();
+    for (const auto& world : {filled, empty})
+      world->Physics()->SetAutoDisable(sleep);
     int spawned = 0;
     for (int boxes : {0, 240, 1000})
     {
-      spawnBoxes(world.world(), spawned, boxes - spawned);
+      spawnBoxes(filled, spawned, boxes - spawned);
       spawned = boxes;
-      world.step(1000);  // the new boxes settle
-      const double rate = stepRate(world);
-      if (boxes == 0)
-        empty = rate;
-      std::printf("  %-14s %4d boxes: %7.0f steps/s, ratio to the empty world %.3f (%u bodies asleep)\n",
-                  sleep ? "resting asleep" : "never asleep", boxes, rate, rate / empty, asleep(world.world()));
+      for (const auto& world : {filled, empty})
+        world->Step(1000);  // the new boxes settle
+      const StepRates rates = stepRates(filled, empty);
+      std::printf("  %-14s %4d boxes: %7.0f steps/s, empty world %7.0f, ratio %.3f (%u bodies asleep)\n",
+                  sleep ? "resting asleep" : "never asleep", boxes, rates.filled, rates.empty,
+                  rates.ratio, asleep(filled));
     }
   }
   return 0;
