@@ -9,7 +9,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include <gazebo/physics/physics.hh>
+#include <ros_test_support/statistics.h>
 #include <sim_host/host.h>
 
 #include "../test/demo_world_without_plugins.h"
@@ -28,6 +28,7 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+using ros_test_support::median;
 const std::string kPackageDir = ARM_SIM_BRINGUP_DIR;
 
 /// The demo world in a host with a context of its own, so that two can step side by side.
@@ -92,12 +93,6 @@ double secondsFor(const gazebo::physics::WorldPtr& world, unsigned int steps)
   const auto start = Clock::now();
   world->Step(steps);
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
 }
 
 struct StepRates

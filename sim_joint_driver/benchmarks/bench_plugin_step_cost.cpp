@@ -13,7 +13,6 @@
 // Allocations are counted by malloc in this program: on the stepping thread, and on all threads, per step.
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +26,7 @@
 
 #include <gazebo/common/Events.hh>
 #include <ros_test_support/child_process.h>
+#include <ros_test_support/statistics.h>
 #include <sensor_msgs/JointState.h>
 #include <sim_host/bare_ode_stepper.h>
 #include <sim_host/host.h>
@@ -79,6 +79,7 @@ namespace
 
 using namespace sim_joint_driver_test;
 using Clock = std::chrono::steady_clock;
+using ros_test_support::median;
 
 const unsigned int kWarmUpSteps = 3000;
 const unsigned int kStepsPerRound = 500;
@@ -154,12 +155,6 @@ private:
   Clock::duration total_ = Clock::duration::zero();
   gazebo::event::ConnectionPtr first_, last_;
 };
-
-double median(std::vector<double> values)
-{
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 int cost(const std::string& kind)
 {

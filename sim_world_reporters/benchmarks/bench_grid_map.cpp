@@ -21,6 +21,7 @@
 #include <nav_msgs/GetMap.h>
 #include <ros/package.h>
 #include <ros/ros.h>
+#include <ros_test_support/statistics.h>
 #include <sdf/sdf.hh>
 #include <sim_host/geometry_snapshot.h>
 
@@ -30,6 +31,7 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+using ros_test_support::median;
 using gazebo::physics::WorldPtr;
 
 const int kCells = 199;
@@ -38,12 +40,6 @@ const double kResolution = static_cast<double>(0.1f);
 double msSince(Clock::time_point start)
 {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 double medianMs(int runs, const std::function<void()>& run)
