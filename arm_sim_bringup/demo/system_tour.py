@@ -197,7 +197,7 @@ def show_lookup_and_registration():
         fail("the lookup failed")
     heading("Registration: enroll_item_client sphere (frame broadcaster /register_object)")
     status, lines = run("percept_msgs_tools", "enroll_item_client", "sphere")
-    if "success: 0" not in lines:
+    if status != 0 or "success: 0" not in lines:
         fail("the sphere was not registered")
     print("$ tf_echo world sphere")
     for line in tf_frame("world", "sphere")[:2]:

@@ -1,5 +1,6 @@
 // Sends one three-point trajectory to the arm's trajectory action and logs
-// how close the first arm joint came to its last target.
+// how close the first arm joint came to its last target. Exits 0 only when
+// the goal succeeded.
 #include <actionlib/client/simple_action_client.h>
 #include <arm_presets/ArmPresets.h>
 #include <control_msgs/FollowJointTrajectoryAction.h>
@@ -79,10 +80,12 @@ int main(int argc, char** argv)
   ROS_INFO("Now sending goal");
   ROS_INFO_STREAM(goal);
   client.sendGoal(goal);
-  if (client.waitForResult(ros::Duration(15.0)))
+  const bool finished = client.waitForResult(ros::Duration(15.0));
+  if (finished)
     ROS_INFO("Action finished: %s", client.getState().toString().c_str());
   else
     ROS_WARN("Action did not finish before the time out.");
+  const bool succeeded = finished && client.getState() == actionlib::SimpleClientGoalState::SUCCEEDED;
 
   // Looked up again, so a final state in another joint order still reads joint 0.
   const sensor_msgs::JointState finalState = getCurrentJointState(topic, node);
@@ -92,5 +95,5 @@ int main(int argc, char** argv)
   const float target = MathFunctions::capToPI(goal.trajectory.points[2].positions[0]);
   const float actual = MathFunctions::capToPI(finalState.position[finalIdx[0]]);
   ROS_INFO("Final accuracy of joint 0: %f", MathFunctions::capToPI(target - actual));
-  return 0;
+  return succeeded ? 0 : 1;
 }

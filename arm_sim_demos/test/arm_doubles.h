@@ -107,9 +107,17 @@ class FakeTrajectoryServer
 {
 public:
   using Action = actionlib::SimpleActionServer<control_msgs::FollowJointTrajectoryAction>;
+  // How each goal ends: at once, or only when it is cancelled or the server stops.
+  enum class Outcome
+  {
+    SUCCEEDED,
+    ABORTED,
+    STALLS
+  };
 
-  FakeTrajectoryServer(const std::string& name, std::function<void()> onGoal = [] {}, bool stall = false)
-    : onGoal_(std::move(onGoal)), stall_(stall), stopping_(false), spinner_(1, &queue_)
+  FakeTrajectoryServer(const std::string& name, std::function<void()> onGoal = [] {},
+                       Outcome outcome = Outcome::SUCCEEDED)
+    : onGoal_(std::move(onGoal)), outcome_(outcome), stopping_(false), spinner_(1, &queue_)
   {
     ros::NodeHandle node;
     node.setCallbackQueue(&queue_);
@@ -140,7 +148,7 @@ private:
       std::lock_guard<std::mutex> lock(mutex_);
       goals_.push_back(*goal);
     }
-    if (stall_)
+    if (outcome_ == Outcome::STALLS)
     {
       while (!stopping_ && !server_->isPreemptRequested())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -148,13 +156,16 @@ private:
       return;
     }
     onGoal_();
-    server_->setSucceeded();
+    if (outcome_ == Outcome::ABORTED)
+      server_->setAborted();
+    else
+      server_->setSucceeded();
   }
 
   mutable std::mutex mutex_;
   std::vector<control_msgs::FollowJointTrajectoryGoal> goals_;
   std::function<void()> onGoal_;
-  const bool stall_;
+  const Outcome outcome_;
   std::atomic<bool> stopping_;
   ros::CallbackQueue queue_;
   ros::AsyncSpinner spinner_;

@@ -88,12 +88,23 @@ TEST(MotionDemoClient, ReadsTheTopicOfItsArgumentAndWarnsWhenTheActionStalls)
 {
   arm_doubles::setArmDescription();
   JointStateSource joints("/other/joint_state", arm_doubles::stateOf(shuffledJoints()));
-  FakeTrajectoryServer server(ACTION, [] {}, true);
+  FakeTrajectoryServer server(ACTION, [] {}, FakeTrajectoryServer::Outcome::STALLS);
   const ProgramResult result = runProgram({ MOTION_DEMO_CLIENT, "/other/joint_state", "ignored" }, 90.0);
-  EXPECT_EQ(0, result.exitStatus) << result.out << result.err;
+  EXPECT_EQ(1, result.exitStatus) << result.out << result.err;
   EXPECT_TRUE(contains(result.err, "Action did not finish before the time out.")) << result.err;
   EXPECT_TRUE(contains(result.out, "Final accuracy of joint 0: 0.8")) << result.out;
   EXPECT_EQ(1u, server.goals().size());
+}
+
+TEST(MotionDemoClient, AnAbortedGoalExitsWithOneAfterTheAccuracy)
+{
+  arm_doubles::setArmDescription();
+  JointStateSource joints("/jaco/joint_state", arm_doubles::stateOf(shuffledJoints()));
+  FakeTrajectoryServer server(ACTION, [] {}, FakeTrajectoryServer::Outcome::ABORTED);
+  const ProgramResult result = runProgram({ MOTION_DEMO_CLIENT }, 60.0);
+  EXPECT_EQ(1, result.exitStatus) << result.out << result.err;
+  EXPECT_TRUE(contains(result.out, "Action finished: ABORTED")) << result.out;
+  EXPECT_TRUE(contains(result.out, "Final accuracy of joint 0: 0.8")) << result.out;
 }
 
 TEST(MotionDemoClient, RefusesAStateOrDescriptionItCannotMove)

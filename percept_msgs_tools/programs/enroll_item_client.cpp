@@ -1,4 +1,5 @@
 // Registers one object with the frame broadcaster and prints the answer.
+// Exits 0 only when the object was registered, 1 otherwise.
 #include <percept_msgs/RegisterObject.h>
 #include <ros/ros.h>
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv)
   if (!node.getParam(serviceKey, serviceName))
   {
     ROS_ERROR("Missing parameter register_object_service");
-    return 0;
+    return 1;
   }
   ROS_INFO("Using register object service name: <%s>", serviceName.c_str());
 
@@ -30,9 +31,15 @@ int main(int argc, char** argv)
   if (!client.call(registration))
   {
     ROS_ERROR("Failed to call service %s", serviceName.c_str());
-    return 0;
+    return 1;
   }
   ROS_INFO("Result:");
   std::cout << registration.response << std::endl;
+  if (registration.response.success != 0)
+  {
+    ROS_ERROR("Service %s did not register %s, code %d", serviceName.c_str(), registration.request.name.c_str(),
+              registration.response.success);
+    return 1;
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <ros/ros.h>
 #include <tf/transform_listener.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -27,14 +28,6 @@ void setCasterParameters()
   ros::param::set("/item_frame_caster/object_service", "/prog/object_info");
   ros::param::set("/item_frame_caster/publish_tf_rate", 20);
   ros::param::set("/item_frame_caster/query_object_info_rate", 2);
-}
-
-RegistryService::Handler answerCode(int code)
-{
-  return [code](const percept_msgs::RegisterObject::Request&, percept_msgs::RegisterObject::Response& response) {
-    response.success = static_cast<int8_t>(code);
-    return true;
-  };
 }
 
 }  // namespace
@@ -93,26 +86,37 @@ TEST(ItemFrameCasterNode, RefusesSettingsItCannotRunWith)
 
 TEST(EnrollItemClient, ExitStatusAndOutput)
 {
-  RegistryService registry("/prog/register", answerCode(2));
+  std::atomic<int> answer(0);  // read on the fake service's thread
+  RegistryService registry("/prog/register", [&answer](const percept_msgs::RegisterObject::Request&,
+                                                       percept_msgs::RegisterObject::Response& response) {
+    response.success = static_cast<int8_t>(answer.load());
+    return true;
+  });
   const std::string usage = "usage: " ENROLL_ITEM_CLIENT " <object-name>";
   const struct
   {
     const char* why;
     const char* serviceName;  // nullptr: key not set
     std::vector<std::string> arguments;
+    int answer;
     int status;
     std::string out, err;
     size_t calls;
   } cases[] = {
-    { "no object name", "/prog/register", {}, 1, usage, "", 0 },
-    { "remapping only", "/prog/register", { "__name:=renamed" }, 1, usage, "", 0 },
-    { "no service key", nullptr, { "cube" }, 0, "", "Missing parameter register_object_service", 0 },
-    { "code 2 printed", "/prog/register", { "cube" }, 0, "Result:", "", 1 },
-    { "no such service", "/prog/nobody", { "cube" }, 0, "", "Failed to call service /prog/nobody", 0 },
+    { "no object name", "/prog/register", {}, 0, 1, usage, "", 0 },
+    { "remapping only", "/prog/register", { "__name:=renamed" }, 0, 1, usage, "", 0 },
+    { "no service key", nullptr, { "cube" }, 0, 1, "", "Missing parameter register_object_service", 0 },
+    { "registered", "/prog/register", { "cube" }, 0, 0, "success: 0\n", "", 1 },
+    { "registered already", "/prog/register", { "cube" }, 1, 1, "success: 1\n",
+      "Service /prog/register did not register cube, code 1", 1 },
+    { "no pose", "/prog/register", { "cube" }, 2, 1, "success: 2\n",
+      "Service /prog/register did not register cube, code 2", 1 },
+    { "no such service", "/prog/nobody", { "cube" }, 0, 1, "", "Failed to call service /prog/nobody", 0 },
   };
   for (const auto& c : cases)
   {
     registry.clear();
+    answer = c.answer;
     if (c.serviceName)
       ros::param::set("/item_frame_caster/register_object_service", c.serviceName);
     else
@@ -128,7 +132,7 @@ TEST(EnrollItemClient, ExitStatusAndOutput)
     {
       EXPECT_EQ("cube", registry.requests()[0].name);
       EXPECT_TRUE(contains(result.out, "Using register object service name: </prog/register>")) << result.out;
-      EXPECT_TRUE(contains(result.out, "success: 2\n")) << result.out;
+      EXPECT_TRUE(contains(result.out, "Result:")) << result.out;
     }
   }
   ros::param::del("/item_frame_caster");

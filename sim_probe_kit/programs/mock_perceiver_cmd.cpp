@@ -1,4 +1,5 @@
 // Sends one recognition request to the simulated recogniser and prints the answer.
+// Exits 0 only when the object was recognised, 1 otherwise.
 #include <ros/ros.h>
 #include <sim_probe_kit/RecognizeGazeboObject.h>
 
@@ -33,5 +34,10 @@ int main(int argc, char** argv)
   }
   ROS_INFO("Result:");
   std::cout << recognition.response << std::endl;
+  if (!recognition.response.success)
+  {
+    ROS_ERROR("Service %s did not recognise %s", serviceName.c_str(), recognition.request.name.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -69,7 +69,8 @@ TEST(MockPerceiverCmd, SendsTheFlagAsAtoiReadsItAndPrintsTheAnswer)
   {
     recognizer.clear();
     const ProgramResult result = runProgram(withProgram(MOCK_PERCEIVER_CMD, { "cube", c.flag, "__name:=cmd" }));
-    EXPECT_EQ(0, result.exitStatus) << c.flag << result.err;  // success false still counts as an answer
+    EXPECT_EQ(1, result.exitStatus) << c.flag << result.err;  // the answer is printed, and it is a refusal
+    EXPECT_TRUE(contains(result.err, "Service /gazebo/recognize_object did not recognise cube")) << result.err;
     EXPECT_TRUE(contains(result.out, "Got recognize object service topic name: </gazebo/recognize_object>"));
     EXPECT_TRUE(contains(result.out, "Result:"));
     EXPECT_TRUE(contains(result.out, "success: 0\n")) << result.out;
