@@ -86,11 +86,14 @@ TEST(SystemPrograms, ServiceProgramsReportTheirDocumentedFailures)
 {
   expectOutcomes({
       {{"sim_probe_kit", "mock_perceiver_cmd", "box"}, 1, "usage: "},
-      // The recogniser answers after its retries; the call itself succeeded.
-      {{"sim_probe_kit", "mock_perceiver_cmd", "ghost", "0"}, 0, "success: 0"},
+      // The recogniser answers after its retries: not found.
+      {{"sim_probe_kit", "mock_perceiver_cmd", "ghost", "0"}, 1, "success: 0"},
+      // Twice: a name that is no model is never kept for republishing.
+      {{"sim_probe_kit", "mock_perceiver_cmd", "ghost", "1"}, 1, "success: 0"},
+      {{"sim_probe_kit", "mock_perceiver_cmd", "ghost", "1"}, 1, "success: 0"},
       {{"sim_world_reporters", "item_catalog_query", "ghost"}, 1,
        "Failed to call service /sim_world_reporters/world/request_object, success flag: 0"},
-      {{"percept_msgs_tools", "enroll_item_client", "ghost"}, 0, "success: 2"},
+      {{"percept_msgs_tools", "enroll_item_client", "ghost"}, 1, "success: 2"},
       {{"sim_probe_kit", "SimPhysicsTuner", "/no/such/service"}, 1, "Could not set physics properties."},
       {{"sim_probe_kit", "block_dropper_node", "b1", "0.3", "0", "1.0", "0.04", "0.04", "0.04"}, 0, ", code 0"},
       {{"sim_probe_kit", "block_dropper_node"}, 0, "Usage: "},

@@ -18,6 +18,9 @@ namespace
 // that is gone) must not hold a recognition request for ever.
 const double kSleepSlice = 0.01;
 
+// Seconds between two ERROR lines of a re-publication that keeps failing.
+const double kFailureLogPeriod = 10.0;
+
 class ElapsedTime
 {
 public:
@@ -73,8 +76,9 @@ bool MockPerceiver::recognizeObject(sim_probe_kit::RecognizeGazeboObject::Reques
 {
   const std::string& name = request.name;
   ROS_INFO_STREAM("Recognizing object " << name);
-  response.success = true;
 
+  // A name is republished only while a recognition of it succeeds, so that
+  // names that are no object never stay in the set.
   boost::mutex::scoped_lock lock(republishedObjectsMutex);
   if (republishedObjects.count(name) > 0)
   {
@@ -83,21 +87,29 @@ bool MockPerceiver::recognizeObject(sim_probe_kit::RecognizeGazeboObject::Reques
       ROS_WARN_STREAM("The object " << name << " was already set to being "
                                     << "continously published. No need to call "
                                        "MockPerceiverService again.");
+      // Answered from a lookup of its own: the object may be gone since.
+      percept_msgs::Object object;
+      response.success = waitForQueryObjectInfo(name, object, false, 3.0f, 0.5f, false);
+      if (!response.success)
+      {
+        ROS_ERROR_STREAM("Could not find object " << name << "; it is no longer re-published");
+        republishedObjects.erase(name);
+      }
       return true;
     }
     ROS_INFO_STREAM("Removing object " << name << " from being re-published");
     republishedObjects.erase(name);
   }
-  if (request.republish)
-    republishedObjects.insert(name);
 
   percept_msgs::Object object;
-  if (!waitForQueryObjectInfo(name, object, true, 3.0f, 0.5f, false))
+  response.success = waitForQueryObjectInfo(name, object, true, 3.0f, 0.5f, false);
+  if (!response.success)
   {
     ROS_ERROR_STREAM("Could not find object " << name);
-    response.success = false;
     return true;
   }
+  if (request.republish)
+    republishedObjects.insert(name);
 
   objectPublisher.publish(object);
 
@@ -117,13 +129,27 @@ void MockPerceiver::publishRecognitionEvent(const ros::TimerEvent&)
     return;
 
   boost::mutex::scoped_lock lock(republishedObjectsMutex);
-  for (const std::string& name : republishedObjects)
+  for (auto name = republishedObjects.begin(); name != republishedObjects.end();)
   {
     percept_msgs::Object object;
-    if (queryObjectInfo(name, object, false, true))
-      objectPublisher.publish(object);
-    else
-      ROS_ERROR_STREAM("Could not find object " << name);
+    switch (lookUp(*name, object, false))
+    {
+      case Lookup::FOUND:
+        objectPublisher.publish(object);
+        ++name;
+        break;
+      case Lookup::ABSENT:
+        ROS_ERROR_STREAM("Could not find object " << *name << "; it is no longer re-published");
+        name = republishedObjects.erase(name);
+        break;
+      case Lookup::CALL_FAILED:
+        // The lookup service is away: every name fails on every tick until it is back.
+        ROS_ERROR_STREAM_THROTTLE(kFailureLogPeriod, "Could not find object "
+                                                         << *name << " because the service request failed (at most "
+                                                         << "one such line every " << kFailureLogPeriod << " s)");
+        ++name;
+        break;
+    }
   }
 }
 
@@ -147,23 +173,25 @@ bool MockPerceiver::waitForQueryObjectInfo(const std::string& name, percept_msgs
 bool MockPerceiver::queryObjectInfo(const std::string& name, percept_msgs::Object& object, bool getGeometry,
                                     bool printErrors)
 {
+  const Lookup result = lookUp(name, object, getGeometry);
+  if (printErrors && result == Lookup::CALL_FAILED)
+    ROS_ERROR("Could not get object %s because service request failed.", name.c_str());
+  if (printErrors && result == Lookup::ABSENT)
+    ROS_ERROR("Could not get object %s because it does not exist.", name.c_str());
+  return result == Lookup::FOUND;
+}
+
+MockPerceiver::Lookup MockPerceiver::lookUp(const std::string& name, percept_msgs::Object& object, bool getGeometry)
+{
   percept_msgs::ObjectInfo lookup;
   lookup.request.name = name;
   lookup.request.get_geometry = getGeometry;
   if (!objectInfoClient || !objectInfoClient.call(lookup))
-  {
-    if (printErrors)
-      ROS_ERROR("Could not get object %s because service request failed.", name.c_str());
-    return false;
-  }
+    return Lookup::CALL_FAILED;
   if (!lookup.response.success)
-  {
-    if (printErrors)
-      ROS_ERROR("Could not get object %s because it does not exist.", name.c_str());
-    return false;
-  }
+    return Lookup::ABSENT;
   object = lookup.response.object;
-  return true;
+  return Lookup::FOUND;
 }
 
 }  // namespace sim_probe_kit

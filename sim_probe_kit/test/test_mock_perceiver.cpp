@@ -4,6 +4,7 @@
 #include <ros/ros.h>
 #include <sim_probe_kit/RecognizeGazeboObject.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include "ros_test_support/fake_service.h"
 #include "ros_test_support/log_capture.h"
 #include "ros_test_support/message_recorder.h"
+#include "ros_test_support/wait.h"
 #include "sim_probe_kit/MockPerceiver.h"
 
 using percept_msgs_tools::testing::FakeObjectCatalog;
@@ -125,7 +127,7 @@ TEST_F(Perceiver, TimerRepublishesTheSetInNameOrderWithPosesOnly)
   EXPECT_EQ("zeta", objects.messages()[1].name);
 }
 
-TEST_F(Perceiver, SecondRepublishRequestOnlyWarns)
+TEST_F(Perceiver, SecondRepublishRequestWarnsAndAnswersFromALookupOfItsOwn)
 {
   EXPECT_TRUE(recognize("cube", true));
   catalog.service().clear();
@@ -134,8 +136,19 @@ TEST_F(Perceiver, SecondRepublishRequestOnlyWarns)
   EXPECT_TRUE(log.contains(WARN, "The object cube was already set to being continously published. "
                                  "No need to call MockPerceiverService again."))
       << log.dump();
-  EXPECT_EQ(0u, catalog.service().callCount());
   EXPECT_EQ(0u, registry.callCount());
+  ASSERT_EQ(1u, catalog.service().callCount());
+  EXPECT_FALSE(catalog.service().requests()[0].get_geometry);
+
+  // The object has gone: the answer says so, and the name leaves the set.
+  catalog.remove("cube");
+  EXPECT_FALSE(recognize("cube", true));
+  EXPECT_TRUE(log.contains(ERROR, "Could not find object cube; it is no longer re-published")) << log.dump();
+  catalog.add(FakeObjectCatalog::box("cube", "world", 1, 2, 3));
+  catalog.service().clear();
+  EXPECT_TRUE(recognize("cube", true));
+  EXPECT_EQ(2u, log.count(WARN, "The object cube was already set")) << log.dump();
+  EXPECT_TRUE(catalog.service().requests()[0].get_geometry);
 }
 
 TEST_F(Perceiver, ClearingTheFlagStopsRepublishingAfterOneMoreRecognition)
@@ -155,7 +168,7 @@ TEST_F(Perceiver, ClearingTheFlagStopsRepublishingAfterOneMoreRecognition)
   EXPECT_TRUE(timerLookups().empty());
 }
 
-TEST_F(Perceiver, MissingObjectRetriesForThreeSecondsAndStaysInTheSet)
+TEST_F(Perceiver, MissingObjectRetriesForThreeSecondsAndIsNotKept)
 {
   const ros::WallTime start = ros::WallTime::now();
   EXPECT_FALSE(recognize("ghost", true));
@@ -168,13 +181,63 @@ TEST_F(Perceiver, MissingObjectRetriesForThreeSecondsAndStaysInTheSet)
   EXPECT_FALSE(log.contains(ERROR, "because it does not exist"));
   EXPECT_EQ(0u, registry.callCount());
 
-  // With a subscriber, every tick logs the lookup's error and its own.
+  // A second request is no repeat: the name was never kept.
+  EXPECT_FALSE(recognize("ghost", true));
+  EXPECT_FALSE(log.contains(WARN, "The object ghost was already set")) << log.dump();
+
+  // The timer, with a subscriber, never asks for it.
+  EXPECT_TRUE(recognize("alpha", true));
   ObjectRecorder objects("/test/objects");
-  const std::string lookupError = "Could not get object ghost because it does not exist.";
-  EXPECT_TRUE(log.waitFor(ERROR, lookupError, 20.0));
-  spinner.stop();  // lets the tick in progress end
-  EXPECT_GE(log.count(ERROR, lookupError), 1u);
-  EXPECT_EQ(log.count(ERROR, lookupError) + 1, log.count(ERROR, "Could not find object ghost")) << log.dump();
+  ASSERT_TRUE(objects.waitForCount(5, 20.0));
+  for (const std::string& name : timerLookups())
+    EXPECT_EQ("alpha", name);
+  EXPECT_EQ(2u, log.count(ERROR, "Could not find object ghost")) << log.dump();
+}
+
+TEST_F(Perceiver, AnObjectThatLeavesTheWorldIsDroppedFromTheSetWithOneError)
+{
+  EXPECT_TRUE(recognize("alpha", true));
+  EXPECT_TRUE(recognize("zeta", true));
+  ObjectRecorder objects("/test/objects");
+  ASSERT_TRUE(objects.waitForCount(2, 20.0));
+  catalog.remove("alpha");
+  EXPECT_TRUE(log.waitFor(ERROR, "Could not find object alpha; it is no longer re-published", 20.0)) << log.dump();
+  const std::vector<std::string> before = timerLookups();
+  const size_t alphaLookups = std::count(before.begin(), before.end(), "alpha");
+  const size_t published = objects.messages().size();
+  ASSERT_TRUE(objects.waitForCount(published + 5, 20.0));
+  const std::vector<std::string> lookups = timerLookups();
+  EXPECT_EQ(alphaLookups, static_cast<size_t>(std::count(lookups.begin(), lookups.end(), "alpha")));
+  EXPECT_EQ(1u, log.count(ERROR, "Could not find object alpha")) << log.dump();
+  for (size_t i = published; i < objects.messages().size(); ++i)
+    EXPECT_EQ("zeta", objects.messages()[i].name);
+}
+
+TEST_F(Perceiver, LookupOutageKeepsTheNamesAndLogsAtMostOnceInTenSeconds)
+{
+  EXPECT_TRUE(recognize("alpha", true));
+  EXPECT_TRUE(recognize("zeta", true));
+
+  catalog.service().setHandler(
+      [](const percept_msgs::ObjectInfo::Request&, percept_msgs::ObjectInfo::Response&) { return false; });
+  ObjectRecorder objects("/test/objects");
+  const std::string failure = "because the service request failed (at most one such line every 10 s)";
+  ASSERT_TRUE(log.waitFor(ERROR, failure, 20.0));
+  const size_t lookups = catalog.service().callCount();
+  ASSERT_TRUE(ros_test_support::waitUntil([&] { return catalog.service().callCount() >= lookups + 20; }, 20.0));
+  EXPECT_EQ(1u, log.count(ERROR, failure)) << log.dump();
+  EXPECT_TRUE(objects.messages().empty());
+
+  // Back: both names are still republished.
+  catalog.service().setHandler(
+      [](const percept_msgs::ObjectInfo::Request& request, percept_msgs::ObjectInfo::Response& response) {
+        response.success = true;
+        response.object = FakeObjectCatalog::box(request.name, "world", 1, 2, 3);
+        return true;
+      });
+  ASSERT_TRUE(objects.waitForCount(2, 20.0));
+  EXPECT_EQ("alpha", objects.messages()[0].name);
+  EXPECT_EQ("zeta", objects.messages()[1].name);
 }
 
 TEST_F(Perceiver, StillSimulatedClockEndsTheRetriesOnWallTimeAndTheNextRequestIsServed)

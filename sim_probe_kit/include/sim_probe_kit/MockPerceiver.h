@@ -16,7 +16,9 @@ namespace sim_probe_kit
  * Pretends to recognise objects of the simulated world: a recognition
  * request looks the object up in the simulator, publishes it, registers it
  * with the frame broadcaster and, on request, keeps re-publishing it with a
- * fresh pose at the configured rate.
+ * fresh pose at the configured rate. An answer's `success` is true only when
+ * the object was found by that request; a name is re-published only after a
+ * successful recognition and until the lookup says it is no object.
  *
  * Reads its settings under "/sim_probe_kit"; `publish_recognition_rate`
  * must be a positive integer, otherwise the constructor throws
@@ -44,6 +46,14 @@ public:
   bool queryObjectInfo(const std::string& name, percept_msgs::Object& object, bool getGeometry, bool printErrors);
 
 private:
+  enum class Lookup
+  {
+    FOUND,
+    ABSENT,
+    CALL_FAILED
+  };
+  Lookup lookUp(const std::string& name, percept_msgs::Object& object, bool getGeometry);
+
   std::string objectsTopic;
   std::string requestObjectService;
   std::string recognizeObjectService;
