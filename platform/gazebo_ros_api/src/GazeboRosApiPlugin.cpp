@@ -22,6 +22,10 @@ GazeboRosApiPlugin::GazeboRosApiPlugin() = default;
 
 GazeboRosApiPlugin::~GazeboRosApiPlugin()
 {
+  // Created and never loaded (the host learns a library's kind by creating its plugin): ROS is not this
+  // object's to shut down.
+  if (!initialisedRos_)
+    return;
   {
     std::lock_guard<std::mutex> lock(watchMutex_);
     unloading_ = true;
@@ -32,8 +36,6 @@ GazeboRosApiPlugin::~GazeboRosApiPlugin()
 
   worldCreatedConnection_.reset();
   clock_.reset();
-  if (!ros::isInitialized())
-    return;
   // Logged now: rosconsole goes silent once ROS is down.
   if (ros::ok())
     ROS_INFO("Shutting down ROS");
@@ -55,6 +57,7 @@ void GazeboRosApiPlugin::Load(int argc, char** argv)
   std::vector<char*> arguments(argv, argv + argc);
   int rosArgc = argc;
   ros::init(rosArgc, arguments.data(), "gazebo", ros::init_options::NoSigintHandler);
+  initialisedRos_ = true;
 
   // Throttled by wall time: ROS time cannot be read before ros::start.
   std::chrono::steady_clock::time_point nextWarning = std::chrono::steady_clock::now();

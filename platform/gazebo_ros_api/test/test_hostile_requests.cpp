@@ -183,6 +183,12 @@ TEST_F(HostileRequests, SpawnedModelsOutOfRangeOrWithForeignCodeAreRefused)
       // Among the host's own libraries, but no plugin.
       {"library without a plugin", spawnRequest("", withPlugin("libsim_host.so"), 0),
        "it has no RegisterPlugin entry point"},
+      // Created to learn its kind, then destroyed: the running ROS node must not go with it.
+      {"system plugin as a model plugin", spawnRequest("", withPlugin(fileNameOf(GAZEBO_ROS_API_PLUGIN)), 0),
+       "it holds a system plugin, not a model plugin"},
+      // Scoped names are split at "::": it would pass for a part of the model "ground".
+      {"model name holding ::", spawnRequest("ground::hidden", block(kMass + kInertia), 0),
+       "model name 'ground::hidden' holds '::', the separator of scoped names"},
   };
   geometry_msgs::Quaternion& q = rows[8].spawn.request.initial_pose.orientation;
   q.x = q.y = q.z = q.w = huge;
@@ -195,7 +201,8 @@ TEST_F(HostileRequests, SpawnedModelsOutOfRangeOrWithForeignCodeAreRefused)
     Row& row = rows[i];
     SCOPED_TRACE(row.what);
     const std::string name = "row_" + std::to_string(i);
-    row.spawn.request.model_name = name;
+    if (row.spawn.request.model_name.empty())
+      row.spawn.request.model_name = name;
     const gazebo_msgs::SpawnModel::Response refused = call("/gazebo/spawn_sdf_model", row.spawn);
     EXPECT_FALSE(refused.success);
     EXPECT_NE(refused.status_message.find(row.reason), std::string::npos) << refused.status_message;

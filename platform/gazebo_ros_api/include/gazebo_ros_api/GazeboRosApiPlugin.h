@@ -27,7 +27,8 @@ namespace gazebo
  * created it publishes /clock and serves /gazebo/spawn_sdf_model and
  * /gazebo/set_physics_properties. Being a system plugin it is destroyed
  * after every model and world plugin, and then shuts ROS down; a ROS
- * shutdown from outside asks the host to stop.
+ * shutdown from outside asks the host to stop. Constructing and destroying
+ * one that was never loaded touches nothing outside it.
  *
  * Parameters (in /gazebo): pub_clock_frequency (Hz of simulated time, 0
  * or absent: every step) and max_model_xml_size (bytes, 16 MiB by default).
@@ -44,6 +45,8 @@ private:
   void onWorldCreated(const std::string& worldName);
   void watchForRosShutdown();
 
+  /// Load has initialised ROS, so the destructor shuts it down.
+  bool initialisedRos_ = false;
   std::unique_ptr<ros::NodeHandle> node_;
   std::unique_ptr<ros::AsyncSpinner> spinner_;
   std::unique_ptr<safe_logger_services::LoggerListService> loggerList_;
