@@ -68,13 +68,6 @@ float readFrequency(const ros::NodeHandle& parameters, std::string& text)
   return static_cast<float>(leadingInteger(text));
 }
 
-// Whether the part of a scoped name before its first "::" is the model name.
-bool ofModel(const std::string& scopedName, const std::string& model)
-{
-  const size_t end = std::min(scopedName.find("::"), scopedName.size());
-  return end == model.size() && scopedName.compare(0, end, model) == 0;
-}
-
 }  // namespace
 
 SimGridMapper::SimGridMapper()
@@ -252,10 +245,11 @@ bool SimGridMapper::createMap(const CollisionMapRequest& request, const std::str
       for (int part = 0; part < kMaxRobotPartsPerRay; ++part)
       {
         double distance = 0.0;
-        const std::string* entity = geometry.castDown(point.x(), point.y(), top, kRayEndHeight, distance);
-        if (!entity)
+        const sim_host::GeometrySnapshot::Hit* hit =
+            geometry.castDown(point.x(), point.y(), top, kRayEndHeight, distance);
+        if (!hit)
           break;
-        if (!ofModel(*entity, robotName_))
+        if (hit->model != robotName_)
         {
           data[static_cast<size_t>(i) * cells + j] = kOccupied;
           break;

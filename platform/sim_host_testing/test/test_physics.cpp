@@ -394,10 +394,14 @@ TEST(Physics, aGeometrySnapshotCastsAsARayDoesIntoTheWorldAsItWasTaken)
         double expectedDistance, distance;
         std::string expected;
         ray->GetIntersection(expectedDistance, expected);
-        const std::string* entity = snapshot.castDown(x, y, top, 0.001, distance);
-        ASSERT_EQ(entity ? *entity : "", expected) << x << " " << y << " " << top;
+        const sim_host::GeometrySnapshot::Hit* hit = snapshot.castDown(x, y, top, 0.001, distance);
+        ASSERT_EQ(hit ? hit->collision : "", expected) << x << " " << y << " " << top;
+        if (hit)
+        {
+          ASSERT_EQ(hit->model, expected.substr(0, expected.find("::")));
+        }
         ASSERT_EQ(distance, expectedDistance) << x << " " << y << " " << top;
-        hits += entity ? 1 : 0;
+        hits += hit ? 1 : 0;
       }
   EXPECT_GT(hits, 500);
 
@@ -412,7 +416,7 @@ TEST(Physics, aGeometrySnapshotCastsAsARayDoesIntoTheWorldAsItWasTaken)
   EXPECT_EQ(entity, "ball::l::c");
   EXPECT_GT(after, before + 0.2);
   double still;
-  EXPECT_EQ(*snapshot.castDown(0.6, -0.6, 1.0, 0.001, still), "ball::l::c");
+  EXPECT_EQ(snapshot.castDown(0.6, -0.6, 1.0, 0.001, still)->collision, "ball::l::c");
   EXPECT_EQ(still, before);
   // Outside its rectangle it holds nothing.
   EXPECT_EQ(snapshot.castDown(1.5, 0, 1.0, 0.001, still), nullptr);

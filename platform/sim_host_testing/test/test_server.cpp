@@ -117,6 +117,8 @@ TEST(Server, worldFileWithValuesOutOfRangeEndsWithStatusOneAndWhy)
        "model bad: the pose position x (m) must lie in [-1000000, 1000000], got 1e+308"},
       {"included model", worldWith("", "<include><uri>" + includedModel.path() + "</uri></include>"),
        "model bad: link l: the mass (kg) must lie in"},
+      {"model name holding ::", worldWith("", "<model name='ground::hidden'><link name='l'/></model>"),
+       "model name 'ground::hidden' holds '::', the separator of scoped names"},
       {"max_step_size 0", worldWith("<max_step_size>0</max_step_size>", ""),
        "world w: the time step (s) must lie in [1e-09, 0.1], got 0"},
       {"max_step_size -1", worldWith("<max_step_size>-1</max_step_size>", ""), "the time step (s) must lie in"},

@@ -34,22 +34,30 @@ public:
   GeometrySnapshot(const GeometrySnapshot&) = delete;
   GeometrySnapshot& operator=(const GeometrySnapshot&) = delete;
 
+  /// A collision a ray hits.
+  struct Hit
+  {
+    /// Its scoped name, "model::link::collision".
+    std::string collision;
+    /// The name of its model.
+    std::string model;
+  };
+
   /**
    * Casts the ray from (x, y, top) straight down to (x, y, bottom), a point
-   * within the rectangle. The result is the scoped name
-   * ("model::link::collision") of the nearest collision hit, with distance
-   * from the top to the hit, or null when nothing lies on the ray (distance
-   * then is the ray's length). The name lives as long as the snapshot.
+   * within the rectangle. The result is the nearest collision hit, with
+   * distance from the top to the hit, or null when nothing lies on the ray
+   * (distance then is the ray's length). The hit lives as long as the snapshot.
    */
-  const std::string* castDown(double x, double y, double top, double bottom, double& distance) const;
+  const Hit* castDown(double x, double y, double top, double bottom, double& distance) const;
 
   /// Collisions copied.
   size_t size() const;
 
 private:
   std::unique_ptr<engine::GeometryCopy> copy_;
-  /// The scoped name of each copy's collision.
-  std::vector<std::string> names_;
+  /// The collision of each copy.
+  std::vector<Hit> hits_;
 };
 
 }  // namespace sim_host

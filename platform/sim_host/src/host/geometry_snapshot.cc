@@ -13,20 +13,20 @@ GeometrySnapshot::GeometrySnapshot(const gazebo::physics::WorldPtr& world, doubl
 {
   detail::LockedWorld locked(world->State());
   copy_ = locked.engine().copyGeometry(minX, minY, maxX, maxY);
-  names_.reserve(copy_->size());
+  hits_.reserve(copy_->size());
   for (std::size_t i = 0; i < copy_->size(); ++i)
-    names_.push_back(locked->geomNames[copy_->geom(i)]);
+    hits_.push_back({locked->geomNames[copy_->geom(i)], locked->geomModels[copy_->geom(i)]});
 }
 
 GeometrySnapshot::~GeometrySnapshot() = default;
 
 size_t GeometrySnapshot::size() const { return copy_->size(); }
 
-const std::string* GeometrySnapshot::castDown(double x, double y, double top, double bottom,
-                                              double& distance) const
+const GeometrySnapshot::Hit* GeometrySnapshot::castDown(double x, double y, double top, double bottom,
+                                                        double& distance) const
 {
   const long hit = copy_->castDown(x, y, top, bottom, distance);
-  return hit < 0 ? nullptr : &names_[static_cast<std::size_t>(hit)];
+  return hit < 0 ? nullptr : &hits_[static_cast<std::size_t>(hit)];
 }
 
 }  // namespace sim_host

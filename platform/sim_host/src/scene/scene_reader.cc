@@ -66,6 +66,13 @@ int linkIndex(const ModelDescription& model, const std::string& name)
 bool SceneReader::check(const sdf::Model& model, const std::string& name, const ignition::math::Pose3d& placement,
                         std::string& error)
 {
+  // Scoped names ("model::link") are taken apart at the separator: a model named "a::b" would pass for a
+  // part of the model "a".
+  if (name.find(kScopeSeparator) != std::string::npos)
+  {
+    error = "model name '" + name + "' holds '" + kScopeSeparator + "', the separator of scoped names";
+    return false;
+  }
   if (model.ModelCount() > 0)
   {
     error = "model " + name + ": nested models are not supported";

@@ -14,13 +14,17 @@ namespace scene
 
 /**
  * Turns an SDFormat model into its description. This is the one place a
- * model is checked: joints of a kind the host supports between links that
- * exist, and every value physically sound (ModelValidator). Collisions of
- * shapes the host does not simulate are left out with a warning.
+ * model is checked: a name without the scope separator, joints of a kind
+ * the host supports between links that exist, and every value physically
+ * sound (ModelValidator). Collisions of shapes the host does not simulate
+ * are left out with a warning.
  */
 class SceneReader
 {
 public:
+  /// Between the names of a scoped name ("model::link::collision"); no model name holds it.
+  static constexpr const char* kScopeSeparator = "::";
+
   /// name: the name the model gets; placement: its frame in the world.
   /// False with the reason in error.
   static bool readModel(const sdf::Model& model, const std::string& name,

@@ -116,8 +116,12 @@ LinkPtr ModelFactory::buildLink(const std::shared_ptr<WorldState>& state, const 
     record->collisions.push_back(collisionEntity);
     entity->AddChild(collisionEntity);
     if (state->geomNames.size() <= collisionRecord->geom)
+    {
       state->geomNames.resize(collisionRecord->geom + 1);
+      state->geomModels.resize(collisionRecord->geom + 1);
+    }
     state->geomNames[collisionRecord->geom] = collisionEntity->GetScopedName();
+    state->geomModels[collisionRecord->geom] = description.name;
   }
   return entity;
 }

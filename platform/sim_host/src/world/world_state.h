@@ -51,6 +51,8 @@ public:
   ignition::math::Vector3d gravity{0, 0, -9.8};
   /// The scoped name of each geom's collision, by geom id.
   std::vector<std::string> geomNames;
+  /// The name of each geom's model, by geom id.
+  std::vector<std::string> geomModels;
   /// The contact filter group of the next model: links of one model do not collide.
   std::uint32_t nextGroup = 1;
 

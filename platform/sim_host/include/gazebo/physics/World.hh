@@ -76,7 +76,7 @@ public:
    * placed at pose * (the pose the text gives it). Such a model comes from
    * outside: its plugins load only by library file name, from the
    * directories of GAZEBO_PLUGIN_PATH or of the host's own libraries. On
-   * failure (unparsable text, no model, a name already taken, an
+   * failure (unparsable text, no model, a name already taken or holding "::", an
    * unsupported joint, a value out of range as sim_host/limits.h gives
    * them, a plugin library that is not found or does not load) nothing is
    * inserted, error holds why and the result is false. Safe from any thread,
