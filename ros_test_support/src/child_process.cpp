@@ -1,5 +1,6 @@
 #include "ros_test_support/child_process.h"
 
+#include "ros_test_support/process_scope.h"
 #include "ros_test_support/wait.h"
 
 #include <fcntl.h>
@@ -51,6 +52,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv)
 {
   if (argv.empty())
     throw std::invalid_argument("ChildProcess: no program given");
+  processScope();
   std::vector<char*> args;
   for (const std::string& arg : argv)
     args.push_back(const_cast<char*>(arg.c_str()));

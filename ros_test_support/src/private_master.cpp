@@ -1,5 +1,7 @@
 #include "ros_test_support/private_master.h"
 
+#include "ros_test_support/process_scope.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -127,8 +129,7 @@ PrivateMaster::PrivateMaster() : port_(0), pid_(-1), hadPreviousUri_(false)
   }
   if (!std::getenv("ROS_HOSTNAME") && !std::getenv("ROS_IP"))
     setenv("ROS_HOSTNAME", "localhost", 1);
-  if (!std::getenv("HOME") && !std::getenv("ROS_HOME"))
-    setenv("ROS_HOME", "/tmp/ros_test_support_home", 1);
+  processScope();
 
   // Another test may take the port between our probe and rosmaster's bind:
   // then rosmaster exits and we try another port.

@@ -4,18 +4,26 @@
 #include <std_msgs/String.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ros_test_support/child_process.h"
 #include "ros_test_support/fake_service.h"
 #include "ros_test_support/log_capture.h"
 #include "ros_test_support/message_recorder.h"
 #include "ros_test_support/private_master.h"
+#include "ros_test_support/process_scope.h"
+#include "ros_test_support/wait.h"
 
 using ros_test_support::ChildProcess;
 using ros_test_support::LogCapture;
@@ -162,4 +170,159 @@ TEST(MessageRecorder, KeepsEveryMessageInOrder)
   ASSERT_TRUE(recorder.waitForCount(2, 20.0));
   EXPECT_EQ("one", recorder.messages()[0].data);
   EXPECT_EQ("two", recorder.messages()[1].data);
+}
+
+namespace
+{
+
+// A process as /proc shows it; its start time tells it from a later one with the same id.
+struct ProcessRecord
+{
+  pid_t pid;
+  pid_t parent;
+  char state;
+  unsigned long long startTime;
+  std::string name;
+};
+
+bool readProcess(pid_t pid, ProcessRecord& record)
+{
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat))
+    return false;
+  const std::string::size_type open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos)
+    return false;
+  record.pid = pid;
+  record.name = stat.substr(open + 1, close - open - 1);
+  std::istringstream fields(stat.substr(close + 2));
+  fields >> record.state >> record.parent;
+  std::string skipped;
+  for (int field = 5; field < 22; ++field)
+    fields >> skipped;
+  fields >> record.startTime;
+  return static_cast<bool>(fields);
+}
+
+std::vector<ProcessRecord> allProcesses()
+{
+  std::vector<ProcessRecord> processes;
+  DIR* proc = opendir("/proc");
+  while (const dirent* entry = readdir(proc))
+  {
+    ProcessRecord record;
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid > 0 && readProcess(pid, record))
+      processes.push_back(record);
+  }
+  closedir(proc);
+  return processes;
+}
+
+// Every process below `root` in the process tree, `root` included.
+std::vector<ProcessRecord> processTree(pid_t root)
+{
+  std::multimap<pid_t, ProcessRecord> children;
+  std::vector<ProcessRecord> tree;
+  for (const ProcessRecord& record : allProcesses())
+  {
+    children.emplace(record.parent, record);
+    if (record.pid == root)
+      tree.push_back(record);
+  }
+  for (size_t next = 0; next < tree.size(); ++next)
+  {
+    const auto range = children.equal_range(tree[next].pid);
+    for (auto child = range.first; child != range.second; ++child)
+      tree.push_back(child->second);
+  }
+  return tree;
+}
+
+bool stillRuns(const ProcessRecord& process)
+{
+  ProcessRecord now;
+  return readProcess(process.pid, now) && now.startTime == process.startTime && now.state != 'Z';
+}
+
+bool exists(const std::string& path)
+{
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+size_t namesCount(const std::vector<ProcessRecord>& processes, const std::string& name)
+{
+  size_t count = 0;
+  for (const ProcessRecord& process : processes)
+    count += process.name == name;
+  return count;
+}
+
+}  // namespace
+
+TEST(ProcessScope, ProgramsTalkToTheTestsOwnRosHome)
+{
+  const ros_test_support::ProcessScope& scope = ros_test_support::processScope();
+  EXPECT_EQ(scope.rosHome, std::getenv("ROS_HOME"));
+  EXPECT_EQ(scope.rosHome + "/log", std::getenv("ROS_LOG_DIR"));
+  EXPECT_EQ(0u, scope.rosHome.find("/tmp/")) << scope.rosHome;
+  const ros_test_support::ProgramResult result = runProgram({ "sh", "-c", "echo \"$ROS_HOME\"; env" });
+  EXPECT_EQ(scope.rosHome + "\n", result.out.substr(0, result.out.find('\n') + 1));
+  EXPECT_TRUE(ros_test_support::contains(result.out, scope.tag)) << result.out;
+}
+
+// A test process that started a master and a launch (two nodes, one of which
+// ignores SIGINT and SIGTERM, each in a session of its own as roslaunch
+// starts them) ends in each way CTest sees; within 5 s of its end, nothing
+// it started runs any more, nor its sweeper, and its ROS home, where the
+// launch logged, is gone.
+TEST(ProcessScope, NothingATestProcessStartedOutlivesIt)
+{
+  const struct
+  {
+    const char* how;
+    const char* argument;
+    int signal;  // what ends it
+  } cases[] = {
+    { "killed with SIGKILL, as CTest kills it at its time limit", "wait", SIGKILL },
+    { "aborted", "abort", SIGUSR1 },
+    { "ended with exit() without stopping what it started", "exit", SIGUSR1 },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.how);
+    ChildProcess test({ ABANDONED_TEST_PROCESS, c.argument });
+    ASSERT_TRUE(test.waitForOutput("ready", 90.0)) << test.standardOutput() << test.standardError();
+    std::istringstream ready(test.standardOutput().substr(test.standardOutput().find("ready")));
+    std::string word, rosHome;
+    pid_t sweeperPid = 0;
+    ready >> word >> sweeperPid >> rosHome;
+
+    std::vector<ProcessRecord> started = processTree(test.pid());
+    EXPECT_EQ(1u, namesCount(started, "rosmaster"));
+    EXPECT_EQ(1u, namesCount(started, "roslaunch"));
+    EXPECT_EQ(2u, namesCount(started, "lingering_node"));
+    ProcessRecord sweeper;
+    ASSERT_TRUE(readProcess(sweeperPid, sweeper));
+    EXPECT_NE(test.pid(), sweeper.parent) << "the sweeper stands outside the test's process tree";
+    started.push_back(sweeper);
+    EXPECT_TRUE(exists(rosHome + "/log")) << "roslaunch logs into the test's ROS home";
+
+    test.signal(c.signal);
+    ASSERT_NE(-1, test.wait(30.0));
+    std::vector<std::string> left;
+    const bool nothingLeft = ros_test_support::waitUntil(
+        [&] {
+          left.clear();
+          for (const ProcessRecord& process : started)
+            if (stillRuns(process))
+              left.push_back(process.name + " " + std::to_string(process.pid));
+          return left.empty() && !exists(rosHome);
+        },
+        5.0);
+    EXPECT_TRUE(nothingLeft) << "still running: " << testing::PrintToString(left)
+                             << (exists(rosHome) ? ", and " + rosHome + " is there" : "");
+  }
 }
