@@ -33,7 +33,8 @@ public:
     trajectory_msgs::JointTrajectory traj = goal;
     std::vector<int> idx;
     int group;
-    return prepareGoal(traj, idx, group);
+    Result refusal;
+    return prepareGoal(traj, idx, group, refusal);
   }
 
 private:

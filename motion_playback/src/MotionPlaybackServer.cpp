@@ -13,11 +13,20 @@
 namespace motion_playback
 {
 
+using internal::formatted;
+using internal::resultOf;
+typedef control_msgs::FollowJointTrajectoryResult Result;
+
 namespace
 {
 
-// Every result the server sends: error code 0 and an empty text.
-const control_msgs::FollowJointTrajectoryResult NO_ERROR;
+/// The reason recorded for a failed goal, or for a player that recorded none the line that says it failed.
+const Result& failureOrDefault(Result& recorded)
+{
+  if (recorded.error_code == Result::SUCCESSFUL)
+    recorded = resultOf(Result::GOAL_TOLERANCE_VIOLATED, "Playing the trajectory has failed.");
+  return recorded;
+}
 
 }  // namespace
 
@@ -239,6 +248,11 @@ bool MotionPlaybackServer::initServer()
               static_cast<int>(current_joint_angles.size()) == n;
   }
 
+  if (useOnlineVelocityControl && !simplifyTrajectoryVelocities)
+  {
+    ROS_ERROR("playTrajectoryOnlineControlled works only with simplified trajectory velocities");
+    return false;
+  }
   if (useOnlineVelocityControl && positionMode)
   {
     ROS_WARN("Can only online velocity control in velocity mode!");
@@ -308,9 +322,14 @@ void MotionPlaybackServer::setExecutionFinished(bool flag, bool success)
   if (status == actionlib_msgs::GoalStatus::ACTIVE || status == actionlib_msgs::GoalStatus::PREEMPTING)
   {
     if (success)
-      current_goal.setSucceeded(NO_ERROR, "");
+    {
+      current_goal.setSucceeded(Result(), "");
+    }
     else
-      current_goal.setAborted(NO_ERROR, "");
+    {
+      const Result& reason = failureOrDefault(goalFailure);
+      current_goal.setAborted(reason, reason.error_string);
+    }
   }
   has_goal = false;
   releaseEndedGoal(released);
@@ -328,27 +347,41 @@ void MotionPlaybackServer::releaseEndedGoal(trajectory_msgs::JointTrajectory::_p
   }
 }
 
-bool MotionPlaybackServer::checkPointCount(const trajectory_msgs::JointTrajectory& traj) const
+Result MotionPlaybackServer::failure(int32_t code, const std::string& text)
+{
+  ROS_ERROR_STREAM(text);
+  return resultOf(code, text);
+}
+
+void MotionPlaybackServer::recordFailure(const Result& reason)
+{
+  boost::mutex::scoped_lock lock(goalLock);
+  if (goalFailure.error_code == Result::SUCCESSFUL)
+    goalFailure = reason;
+}
+
+bool MotionPlaybackServer::checkPointCount(const trajectory_msgs::JointTrajectory& traj, Result& refusal) const
 {
   if (traj.points.size() <= MAX_POINTS_PER_GOAL)
     return true;
-  ROS_ERROR("Trajectory has %lu points, more than the %lu a goal may have", traj.points.size(), MAX_POINTS_PER_GOAL);
+  refusal = failure(Result::INVALID_GOAL, formatted("Trajectory has %lu points, more than the %lu a goal may have",
+                                                    traj.points.size(), MAX_POINTS_PER_GOAL));
   return false;
 }
 
-bool MotionPlaybackServer::checkJointNames(const std::vector<std::string>& names) const
+bool MotionPlaybackServer::checkJointNames(const std::vector<std::string>& names, Result& refusal) const
 {
   std::set<std::string> seen;
   for (const std::string& name : names)
   {
     if (joints.armJointNumber(name) < 0 && joints.gripperJointNumber(name) < 0)
     {
-      ROS_ERROR_STREAM("Joint '" << name << "' of the trajectory is not a joint of the arm");
+      refusal = failure(Result::INVALID_JOINTS, "Joint '" + name + "' of the trajectory is not a joint of the arm");
       return false;
     }
     if (!seen.insert(name).second)
     {
-      ROS_ERROR_STREAM("Joint '" << name << "' is named more than once in the trajectory");
+      refusal = failure(Result::INVALID_JOINTS, "Joint '" + name + "' is named more than once in the trajectory");
       return false;
     }
   }
@@ -363,20 +396,20 @@ bool MotionPlaybackServer::executionFinished(bool& success)
 }
 
 bool MotionPlaybackServer::prepareGoal(trajectory_msgs::JointTrajectory& traj, std::vector<int>& joint_indices,
-                                       int& group)
+                                       int& group, Result& refusal)
 {
   if (traj.points.empty())
   {
-    ROS_ERROR("Empty trajectory");
+    refusal = failure(Result::INVALID_GOAL, "Empty trajectory");
     return false;
   }
-  if (!checkJointNames(traj.joint_names))
+  if (!checkJointNames(traj.joint_names, refusal))
     return false;
 
   group = joints.getJointIndices(traj.joint_names, joint_indices);
   if (group < 0)
   {
-    ROS_ERROR("Not all joints specified in trajectory, so trajectory not eligible");
+    refusal = failure(Result::INVALID_JOINTS, "Not all joints specified in trajectory, so trajectory not eligible");
     return false;
   }
 
@@ -384,7 +417,7 @@ bool MotionPlaybackServer::prepareGoal(trajectory_msgs::JointTrajectory& traj, s
 
   if (!usePositionMode() && simplifyTrajectoryVelocities && !adaptTrajectoryVelocitiesToLinear(traj, joint_indices))
   {
-    ROS_ERROR("Could not simplify trajectory velocities to linear velocities");
+    refusal = failure(Result::INVALID_GOAL, "Could not simplify trajectory velocities to linear velocities");
     std::stringstream text;
     text << traj;
     ROS_INFO_STREAM(text.str());
@@ -393,14 +426,15 @@ bool MotionPlaybackServer::prepareGoal(trajectory_msgs::JointTrajectory& traj, s
 
   if (!checkTrajectory(traj, joint_indices, group))
   {
-    ROS_ERROR("Trajectory not eligible from current robot state");
+    refusal = failure(Result::INVALID_GOAL, "Trajectory not eligible from current robot state");
     return false;
   }
 
   const float startTolerance = ANGLE_SAFETY_LIMIT >= 0 ? ANGLE_SAFETY_LIMIT : GOAL_TOLERANCE;
   if (!atTrajectoryStart(traj, joint_indices, group, startTolerance))
   {
-    ROS_ERROR("Can only accept trajectoryies that start at the current state of the robot");
+    refusal = failure(Result::INVALID_GOAL,
+                      "Can only accept trajectoryies that start at the current state of the robot");
     return false;
   }
   return true;
@@ -411,34 +445,32 @@ void MotionPlaybackServer::actionCallback(GoalHandle goal)
   // One goal callback at a time, so that the busy test still holds at the acceptance.
   boost::mutex::scoped_lock serialise(goalCallbackLock);
 
+  Result refusal;
   if (!initialized)
+    refusal = failure(Result::INVALID_GOAL, "Action server not initialised, can't accept goal");
+  else if (hasCurrentGoal())
+    refusal = failure(Result::INVALID_GOAL, "Currently executing a trajectory, can't accept another one");
+  if (refusal.error_code != Result::SUCCESSFUL)
   {
-    ROS_ERROR("Action server not initialised, can't accept goal");
-    goal.setRejected(NO_ERROR, "");
-    return;
-  }
-  if (hasCurrentGoal())
-  {
-    ROS_ERROR("Currently executing a trajectory, can't accept another one");
-    goal.setRejected(NO_ERROR, "");
+    goal.setRejected(refusal, refusal.error_string);
     return;
   }
 
   const trajectory_msgs::JointTrajectory& received = goal.getGoal()->trajectory;
   ROS_INFO("Received joint trajectory goal, trajectory size %lu", received.points.size());
   // Before the copy: a goal's size is bounded before anything is done per point.
-  if (!checkPointCount(received))
+  if (!checkPointCount(received, refusal))
   {
-    goal.setRejected(NO_ERROR, "");
+    goal.setRejected(refusal, refusal.error_string);
     return;
   }
   trajectory_msgs::JointTrajectory traj = received;
 
   std::vector<int> joint_indices;
   int group = -1;
-  if (!prepareGoal(traj, joint_indices, group))
+  if (!prepareGoal(traj, joint_indices, group, refusal))
   {
-    goal.setRejected(NO_ERROR, "");
+    goal.setRejected(refusal, refusal.error_string);
     return;
   }
 
@@ -457,6 +489,7 @@ void MotionPlaybackServer::actionCallback(GoalHandle goal)
     std::swap(current_traj, stored);
     std::swap(current_traj_idx, storedIndices);
     current_traj_group = group;
+    goalFailure = Result();
   }
 
   setExecutionFinished(false, false);
@@ -468,7 +501,8 @@ void MotionPlaybackServer::actionCallback(GoalHandle goal)
     boost::mutex::scoped_lock lock(goalLock);
     if (has_goal)
     {
-      current_goal.setAborted(NO_ERROR, "");
+      const Result& reason = failureOrDefault(goalFailure);
+      current_goal.setAborted(reason, reason.error_string);
       has_goal = false;
       releaseEndedGoal(released);
     }
@@ -520,7 +554,7 @@ bool MotionPlaybackServer::playTrajectoryImplementation(const trajectory_msgs::J
   }
   catch (const boost::thread_resource_error& error)
   {
-    ROS_ERROR("Could not start the play thread: %s", error.what());
+    recordFailure(failure(Result::INVALID_GOAL, formatted("Could not start the play thread: %s", error.what())));
     return false;
   }
   return true;
@@ -558,12 +592,15 @@ int MotionPlaybackServer::waitForExecution(float timeout_secs)
   {
     if (timeout_secs > 0 && waited > timeout_secs)
     {
-      ROS_WARN("Timeout reached waiting for joint trajectory action to finish. Waited %f secs (maximum %f)", waited,
-               timeout_secs);
+      const Result timedOut = resultOf(
+          Result::GOAL_TOLERANCE_VIOLATED,
+          formatted("Timeout reached waiting for joint trajectory action to finish. Waited %f secs (maximum %f)",
+                    waited, timeout_secs));
+      ROS_WARN_STREAM(timedOut.error_string);
       {
         boost::mutex::scoped_lock lock(goalLock);
         if (has_goal)
-          current_goal.setAborted(NO_ERROR, "");
+          current_goal.setAborted(timedOut, timedOut.error_string);
       }
       abortExecution();
       return -1;
@@ -598,6 +635,7 @@ int MotionPlaybackServer::waitForExecution(float timeout_secs)
     }
 
     bool error = !success;
+    Result notAtTarget;
     if (success && !trajectoryFinished(GOAL_TOLERANCE))
     {
       float maxAngle;
@@ -612,13 +650,16 @@ int MotionPlaybackServer::waitForExecution(float timeout_secs)
         group = current_traj_group;
       }
       maxEndpointDiff(maxAngle, maxJoint, traj, idx, group);
-      ROS_WARN("Execution finished successful, but we are not at target (max distance %f at joint %i)", maxAngle,
-               maxJoint);
+      notAtTarget = resultOf(
+          Result::GOAL_TOLERANCE_VIOLATED,
+          formatted("Execution finished successful, but we are not at target (max distance %f at joint %i)",
+                    maxAngle, maxJoint));
+      ROS_WARN_STREAM(notAtTarget.error_string);
       error = true;
     }
     else if (!success)
     {
-      ROS_ERROR("Execution was finished with an error.");
+      notAtTarget = failure(Result::GOAL_TOLERANCE_VIOLATED, "Execution was finished with an error.");
     }
 
     abortExecution();
@@ -626,7 +667,7 @@ int MotionPlaybackServer::waitForExecution(float timeout_secs)
     {
       boost::mutex::scoped_lock lock(goalLock);
       if (has_goal)
-        current_goal.setAborted(NO_ERROR, "");
+        current_goal.setAborted(notAtTarget, notAtTarget.error_string);
       has_goal = false;
       return -1;
     }

@@ -15,6 +15,9 @@ namespace motion_playback
 
 using internal::FINGER_MIN_TOLERANCE;
 using internal::MF;
+using internal::formatted;
+using internal::resultOf;
+typedef control_msgs::FollowJointTrajectoryResult Result;
 
 namespace
 {
@@ -26,6 +29,10 @@ const double SLEEP_SLICE = 0.002;
 
 // The online player's control cycle while playing; each point takes at least one.
 const float ONLINE_CYCLE = 0.0125;
+
+// A cancelled goal is not at its end: what the players log when they find it inactive, and its result.
+const char* const STOPPED_SIMPLE = "Action has been considered ended already, so stopping execution";
+const char* const STOPPED_ONLINE = "Trajectory execution is inactive, maybe has been cancelled.";
 
 std::string joined(const std::vector<std::string>& names)
 {
@@ -79,8 +86,8 @@ double MotionPlaybackServer::allowedPlayTime(const trajectory_msgs::JointTraject
   return exceedDurationWaitFactor * duration / TRAJECTORY_PLAY_FACTOR + GOAL_END_GRACE;
 }
 
-void MotionPlaybackServer::reportPointNotReached(size_t pointIndex, const std::vector<float>& target, float tolerance,
-                                                 double allowed)
+void MotionPlaybackServer::reportPointNotReached(size_t pointIndex, size_t numPoints, const std::vector<float>& target,
+                                                 float tolerance, double allowed)
 {
   // The arm is not left moving towards what it cannot reach.
   if (!usePositionMode())
@@ -89,10 +96,12 @@ void MotionPlaybackServer::reportPointNotReached(size_t pointIndex, const std::v
     targetVel.assign(targetVel.size(), 0);
   }
   const std::vector<std::string> late = jointsApart(currentAnglesSnapshot(), target, tolerance, true);
-  ROS_ERROR("Trajectory point %lu not reached within %f s (%f times the trajectory's duration, plus %f s); "
-            "joints that did not arrive: %s",
-            static_cast<unsigned long>(pointIndex), allowed, exceedDurationWaitFactor, GOAL_END_GRACE,
-            late.empty() ? "none" : joined(late).c_str());
+  // An intermediate point missed is the path that failed, the last one the goal.
+  recordFailure(failure(pointIndex + 1 < numPoints ? Result::PATH_TOLERANCE_VIOLATED : Result::GOAL_TOLERANCE_VIOLATED,
+                        formatted("Trajectory point %lu not reached within %f s (%f times the trajectory's duration, "
+                                  "plus %f s); joints that did not arrive: %s",
+                                  static_cast<unsigned long>(pointIndex), allowed, exceedDurationWaitFactor,
+                                  GOAL_END_GRACE, late.empty() ? "none" : joined(late).c_str())));
 }
 
 void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory traj,
@@ -133,7 +142,8 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
     // A goal cancelled during the sleep is not played on towards its next points.
     if (!goalActive())
     {
-      ROS_WARN("Action has been considered ended already, so stopping execution");
+      ROS_WARN("%s", STOPPED_SIMPLE);
+      recordFailure(resultOf(Result::GOAL_TOLERANCE_VIOLATED, STOPPED_SIMPLE));
       success = false;
       break;
     }
@@ -145,7 +155,7 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
       {
         std::vector<float> targetAngles;
         setTargetValues(*target, joint_indices, group, currentAnglesSnapshot(), targetAngles, true);
-        reportPointNotReached(targetIndex, targetAngles, GOAL_TOLERANCE, allowed);
+        reportPointNotReached(targetIndex, numPoints, targetAngles, GOAL_TOLERANCE, allowed);
         success = false;
         break;
       }
@@ -154,7 +164,8 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
       extraTime += 0.005;
       if (!goalActive())
       {
-        ROS_WARN("Action has been considered ended already, so stopping execution");
+        ROS_WARN("%s", STOPPED_SIMPLE);
+        recordFailure(resultOf(Result::GOAL_TOLERANCE_VIOLATED, STOPPED_SIMPLE));
         success = false;
         break;
       }
@@ -168,7 +179,7 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
     {
       std::vector<float> next;
       setTargetValues(traj.points[i + 1], joint_indices, group, currentAnglesSnapshot(), next, true);
-      reportPointNotReached(i + 1, next, GOAL_TOLERANCE, allowed);
+      reportPointNotReached(i + 1, numPoints, next, GOAL_TOLERANCE, allowed);
       success = false;
       break;
     }
@@ -182,14 +193,14 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
                                                           const std::vector<int>& joint_indices, int group,
                                                           float inter_tolerance, float lagTime)
 {
-  if (usePositionMode())
+  // initServer() refuses both; a player that cannot play still ends its goal.
+  if (usePositionMode() || !simplifyTrajectoryVelocities)
   {
-    ROS_ERROR("playTrajectoryOnlineControlled works only in velocity mode");
-    return;
-  }
-  if (!simplifyTrajectoryVelocities)
-  {
-    ROS_ERROR("playTrajectoryOnlineControlled works only with simplified trajectory velocities");
+    recordFailure(failure(Result::INVALID_GOAL,
+                          usePositionMode() ? "playTrajectoryOnlineControlled works only in velocity mode" :
+                                              "playTrajectoryOnlineControlled works only with simplified "
+                                              "trajectory velocities"));
+    setExecutionFinished(true, false);
     return;
   }
 
@@ -231,11 +242,13 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
     if (!waitUntilPointReached(_targetPos, _targetVel, ONLINE_CYCLE, maxWaitTime, tolerance, lagTime, 0.07, 0.15))
     {
       if (goalActive())
-        reportPointNotReached(i + 1 < numPoints ? i + 1 : i, _targetPos, tolerance, allowed);
-      ROS_ERROR(
-          "playTrajectoryOnlineControlled: Could not reach trajectory point %i within the allocated time "
-          "(%f s). step time: %f. %s",
-          static_cast<int>(i + 1), maxWaitTime, stepTime, __FILE__);
+        reportPointNotReached(i + 1 < numPoints ? i + 1 : i, numPoints, _targetPos, tolerance, allowed);
+      else
+        recordFailure(resultOf(Result::GOAL_TOLERANCE_VIOLATED, STOPPED_ONLINE));
+      recordFailure(failure(Result::GOAL_TOLERANCE_VIOLATED,
+                            formatted("playTrajectoryOnlineControlled: Could not reach trajectory point %i within the "
+                                      "allocated time (%f s). step time: %f. %s",
+                                      static_cast<int>(i + 1), maxWaitTime, stepTime, __FILE__)));
       success = false;
       break;
     }
@@ -262,7 +275,7 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
   }
   const bool backToZero = waitUntilVelocitiesZero(0.02, 4, 0.015);
   if (!backToZero)
-    ROS_ERROR("Could not wait until velocities zero within allocated time");
+    recordFailure(failure(Result::GOAL_TOLERANCE_VIOLATED, "Could not wait until velocities zero within allocated time"));
 
   if (!success || !backToZero)
   {
@@ -277,7 +290,7 @@ void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::Joint
   MF::capToPI(endPose);
   if (!repeatedWaitUntilPointReached(endPose, 0.02, 2, 4, GOAL_TOLERANCE, lagTime, 0.05, 0.09, 10))
   {
-    ROS_ERROR("Could not wait for final adjustment");
+    recordFailure(failure(Result::GOAL_TOLERANCE_VIOLATED, "Could not wait for final adjustment"));
     success = false;
   }
 
@@ -355,7 +368,7 @@ bool MotionPlaybackServer::waitUntilPointReached(const std::vector<float>& _targ
 
     if (!goalActive())
     {
-      ROS_WARN_STREAM("Trajectory execution is inactive, maybe has been cancelled.");
+      ROS_WARN_STREAM(STOPPED_ONLINE);
       return false;
     }
     sleepFor(recheckTime);

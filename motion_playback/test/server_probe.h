@@ -51,6 +51,7 @@ struct ProbeSettings
 {
   bool positionMode = true;
   bool onlineControl = false;
+  bool simplifyVelocities = true;
   float angleSafetyLimit = -1;
   float goalTolerance = 0.01;
   float interGoalTolerance = 0.02;
@@ -76,7 +77,7 @@ public:
               ProbeSettings settings)
     : MotionPlaybackServer(arm, topic, state.targetPos, state.targetVel, state.currentAngles, state.currentVels,
                            state.lock, settings.positionMode, settings.maxVelocities, settings.angleSafetyLimit,
-                           settings.goalTolerance, true, settings.onlineControl, settings.interGoalTolerance)
+                           settings.goalTolerance, settings.simplifyVelocities, settings.onlineControl, settings.interGoalTolerance)
   {
   }
 

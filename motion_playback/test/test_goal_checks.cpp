@@ -363,49 +363,52 @@ TEST(GoalPipeline, BadInputIsRejectedOrPlayedSafely)
     std::vector<std::string> names;
     std::vector<trajectory_msgs::JointTrajectoryPoint> points;
     const char* error;  // empty: accepted, and only finite values left to play
+    int32_t code;       // of the rejection's result
   };
+  const int32_t INVALID_GOAL = control_msgs::FollowJointTrajectoryResult::INVALID_GOAL;
+  const int32_t INVALID_JOINTS = control_msgs::FollowJointTrajectoryResult::INVALID_JOINTS;
   const std::vector<std::string> all = allJointNames();
   std::vector<std::string> withUnknown = all;
   withUnknown.push_back("no_such_joint");
   const Case cases[] = {
-    { "no points", true, all, {}, "Empty trajectory" },
-    { "no points and unknown names: the first test decides", true, { "x" }, {}, "Empty trajectory" },
+    { "no points", true, all, {}, "Empty trajectory", INVALID_GOAL },
+    { "no points and unknown names: the first test decides", true, { "x" }, {}, "Empty trajectory", INVALID_GOAL },
     { "names that are no joints", true, { "x", "y" }, { point({ 0, 0 }, {}, 0) },
-      "Joint 'x' of the trajectory is not a joint of the arm" },
+      "Joint 'x' of the trajectory is not a joint of the arm", INVALID_JOINTS },
     { "an extra joint that the arm does not have", true, withUnknown,
       { point(plus(start, nan), {}, 0), point(plus(moved, nan), {}, 1) },
-      "Joint 'no_such_joint' of the trajectory is not a joint of the arm" },
+      "Joint 'no_such_joint' of the trajectory is not a joint of the arm", INVALID_JOINTS },
     { "NaN position", true, all, { point(start, {}, 0), point(with(moved, 3, nan), {}, 1) },
-      "Trajectory point 1 holds a position that is not a finite number" },
+      "Trajectory point 1 holds a position that is not a finite number", INVALID_GOAL },
     { "infinite position in the first point", true, all, { point(with(start, 8, inf), {}, 0) },
-      "Trajectory point 0 holds a position that is not a finite number" },
+      "Trajectory point 0 holds a position that is not a finite number", INVALID_GOAL },
     { "position beyond float", true, all, { point(start, {}, 0), point(with(moved, 2, 1e300), {}, 1) },
-      "Trajectory point 1 holds a position that is not a finite number" },
+      "Trajectory point 1 holds a position that is not a finite number", INVALID_GOAL },
     { "NaN velocity in position mode is not used", true, all,
-      { point(start, std::vector<double>(NUM_JOINTS, nan), 0), point(moved, {}, 1) }, "" },
+      { point(start, std::vector<double>(NUM_JOINTS, nan), 0), point(moved, {}, 1) }, "", 0 },
     { "NaN and infinite velocities in velocity mode are replaced", false, all,
       { point(start, std::vector<double>(NUM_JOINTS, nan), 0), point(moved, std::vector<double>(NUM_JOINTS, inf), 1) },
-      "" },
+      "", 0 },
     { "NaN position in velocity mode", false, all, { point(start, {}, 0), point(with(moved, 0, nan), {}, 1) },
-      "Trajectory point 0 holds a velocity that is not a finite number" },
+      "Trajectory point 0 holds a velocity that is not a finite number", INVALID_GOAL },
     { "first point shorter than the names", true, all, { point(fewer, {}, 0) },
-      "First trajectory point invalid, joint_indices is of size 9" },
+      "First trajectory point invalid, joint_indices is of size 9", INVALID_GOAL },
     { "a later point shorter than the names", true, all, { point(start, {}, 0), point(moved, {}, 1), point(fewer, {}, 2) },
-      "Trajectory point 2 invalid, joint_indices is of size 9" },
+      "Trajectory point 2 invalid, joint_indices is of size 9", INVALID_GOAL },
     { "a later point shorter, in velocity mode", false, all, { point(start, {}, 0), point(fewer, {}, 1) },
-      "Trajectory point 1 invalid, joint_indices is of size 9" },
+      "Trajectory point 1 invalid, joint_indices is of size 9", INVALID_GOAL },
     { "a point without positions", true, all, { point(start, {}, 0), point({}, {}, 1) },
-      "No positions given at trajectory point 1" },
+      "No positions given at trajectory point 1", INVALID_GOAL },
     { "times that go backwards", true, all, { point(start, {}, 2), point(moved, {}, 1) },
-      "Trajectory point 1 is timed before the point preceding it" },
+      "Trajectory point 1 is timed before the point preceding it", INVALID_GOAL },
     { "times that go backwards, in velocity mode", false, all,
       { point(start, {}, 0), point(moved, {}, 2), point(start, {}, 1) },
-      "Trajectory point 2 is timed before the point preceding it" },
+      "Trajectory point 2 is timed before the point preceding it", INVALID_GOAL },
     { "times beyond a ROS duration", false, all,
       { point(start, {}, 2147483600), point(with(start, 0, -2.9), {}, 2147483600) },
-      "Could not simplify trajectory velocities to linear velocities" },
+      "Could not simplify trajectory velocities to linear velocities", INVALID_GOAL },
     { "not at the current state", true, all, { point(moved, {}, 0) },
-      "Can only accept trajectoryies that start at the current state of the robot" },
+      "Can only accept trajectoryies that start at the current state of the robot", INVALID_GOAL },
   };
   for (const Case& c : cases)
   {
@@ -419,11 +422,16 @@ TEST(GoalPipeline, BadInputIsRejectedOrPlayedSafely)
     std::vector<int> idx;
     int group;
     LogCapture log;
-    const bool accepted = probe.server->prepareGoal(traj, idx, group);
+    control_msgs::FollowJointTrajectoryResult refusal;
+    const bool accepted = probe.server->prepareGoal(traj, idx, group, refusal);
     EXPECT_EQ(!*c.error, accepted) << c.what << "\n" << log.dump();
     if (*c.error)
     {
       EXPECT_TRUE(log.contains(levels::Error, c.error)) << c.what << "\n" << log.dump();
+      // The result says why, as the ERROR of the test that refused the goal does.
+      EXPECT_EQ(c.code, refusal.error_code) << c.what;
+      EXPECT_FALSE(refusal.error_string.empty()) << c.what;
+      EXPECT_TRUE(log.contains(levels::Error, refusal.error_string)) << c.what << ": " << refusal.error_string;
       continue;
     }
     for (const trajectory_msgs::JointTrajectoryPoint& p : traj.points)
@@ -454,6 +462,7 @@ TEST(GoalPipeline, AMillionPointsAreHandled)
   }
   std::vector<int> idx;
   int group;
-  EXPECT_TRUE(probe.server->prepareGoal(traj, idx, group));
+  control_msgs::FollowJointTrajectoryResult refusal;
+  EXPECT_TRUE(probe.server->prepareGoal(traj, idx, group, refusal));
   EXPECT_EQ(2, group);
 }

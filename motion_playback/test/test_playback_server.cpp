@@ -132,12 +132,21 @@ bool waitForState(Client& client, const GoalState::StateEnum state, double secon
                                      std::chrono::milliseconds(5));
 }
 
-void expectNoErrorResult(Client& client, const char* what)
+typedef control_msgs::FollowJointTrajectoryResult Result;
+
+/// The goal's result has `code`; a failure's text, also the goal status text, holds `reason`, a success's is empty.
+void expectResult(Client& client, int32_t code, const std::string& reason, const char* what)
 {
   const control_msgs::FollowJointTrajectoryResultConstPtr result = client.getResult();
   ASSERT_TRUE(result != nullptr) << what;
-  EXPECT_EQ(0, result->error_code) << what;
-  EXPECT_EQ("", result->error_string) << what;
+  EXPECT_EQ(code, result->error_code) << what << ": " << result->error_string;
+  if (code == Result::SUCCESSFUL)
+  {
+    EXPECT_EQ("", result->error_string) << what;
+    return;
+  }
+  EXPECT_NE(std::string::npos, result->error_string.find(reason)) << what << ": " << result->error_string;
+  EXPECT_EQ(result->error_string, client.getState().getText()) << what;
 }
 
 /// The server takes the next goal, at the arm's pose once it has come to rest, and plays it.
@@ -194,7 +203,7 @@ TEST_F(PlaybackServer, PlaysGoalsToTheLastPoint)
     client.sendGoal(goalThrough(allJointNames(), { { 0, 0 }, { 0.15, 0.5 }, { 0.3, 1.0 } }));
     ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
     EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_) << c.what;
-    expectNoErrorResult(client, c.what);
+    expectResult(client, Result::SUCCESSFUL, "", c.what);
     const std::vector<float> angles = rig.arm.angles();
     for (int k = 0; k < NUM_JOINTS; ++k)
       EXPECT_NEAR(0.3, angles[k], (k < NUM_ARM ? c.tolerance : 0.03) + 0.005) << c.what << ", joint " << k;
@@ -224,16 +233,20 @@ TEST_F(PlaybackServer, RejectsByTheFirstFailingTestInItsOrder)
     const char* what;
     Goal goal;
     const char* rejection;  // empty: accepted
+    int32_t code;
   };
   const Case cases[] = {
-    { "no points, and joints that are not the arm's", goalThrough({ "x" }, {}), "Empty trajectory" },
+    { "no points, and joints that are not the arm's", goalThrough({ "x" }, {}), "Empty trajectory",
+      Result::INVALID_GOAL },
     { "neither group complete", goalThrough(someArmJoints, { { 0, 0 } }),
-      "Not all joints specified in trajectory, so trajectory not eligible" },
-    { "a NaN position, away from the start", nanAway, "Trajectory not eligible from current robot state" },
-    { "a NaN position", nanAtStart, "Trajectory not eligible from current robot state" },
+      "Not all joints specified in trajectory, so trajectory not eligible", Result::INVALID_JOINTS },
+    { "a NaN position, away from the start", nanAway, "Trajectory not eligible from current robot state",
+      Result::INVALID_GOAL },
+    { "a NaN position", nanAtStart, "Trajectory not eligible from current robot state", Result::INVALID_GOAL },
     { "away from the current state", goalThrough(armJointNames(), { { 0.5, 0 } }),
-      "Can only accept trajectoryies that start at the current state of the robot" },
-    { "exactly the gripper joints, at the current state", goalThrough(fingerJointNames(), { { 0, 0.1 } }), "" },
+      "Can only accept trajectoryies that start at the current state of the robot", Result::INVALID_GOAL },
+    { "exactly the gripper joints, at the current state", goalThrough(fingerJointNames(), { { 0, 0.1 } }), "",
+      Result::SUCCESSFUL },
   };
 
   Rig rig(modeSettings(true, false));
@@ -246,7 +259,7 @@ TEST_F(PlaybackServer, RejectsByTheFirstFailingTestInItsOrder)
     client.sendGoal(c.goal);
     ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
     EXPECT_EQ(*c.rejection ? GoalState::REJECTED : GoalState::SUCCEEDED, client.getState().state_) << c.what;
-    expectNoErrorResult(client, c.what);
+    expectResult(client, c.code, c.rejection, c.what);
     for (const std::string& rejection : rejections)
       EXPECT_EQ(rejection == c.rejection ? 1u : 0u, log.count(levels::Error, rejection))
           << c.what << ": " << rejection << "\n"
@@ -269,7 +282,7 @@ TEST_F(PlaybackServer, SecondGoalIsRejectedWhileOnePlays)
   second.sendGoal(goal);
   ASSERT_TRUE(second.waitForResult(WAIT));
   EXPECT_EQ(GoalState::REJECTED, second.getState().state_);
-  expectNoErrorResult(second, "rejected");
+  expectResult(second, Result::INVALID_GOAL, "Currently executing a trajectory, can't accept another one", "rejected");
   EXPECT_TRUE(log.contains(levels::Error, "Currently executing a trajectory, can't accept another one"));
   EXPECT_EQ(GoalState::ACTIVE, first.getState().state_);
 
@@ -287,12 +300,14 @@ TEST_F(PlaybackServer, CancelOfTheHeldGoalEndsIt)
     const char* what;
     bool positionMode, onlineControl;
     double lastTime;
+    const char* stopped;  // what the player logs when it finds the goal cancelled
   };
   // The online player's goal moves the arm at 1/3 rad/s when it is cancelled;
   // the arm's lag of 0.3 s makes it take about a second to come to rest.
   const Case cases[] = {
-    { "simple player, inside a point's sleep of a million seconds", true, false, 1e6 },
-    { "online player, moving", false, true, 3.0 },
+    { "simple player, inside a point's sleep of a million seconds", true, false, 1e6,
+      "Action has been considered ended already, so stopping execution" },
+    { "online player, moving", false, true, 3.0, "Trajectory execution is inactive, maybe has been cancelled." },
   };
   for (const Case& c : cases)
   {
@@ -310,7 +325,9 @@ TEST_F(PlaybackServer, CancelOfTheHeldGoalEndsIt)
     ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
     const double cancelToResult = (ros::WallTime::now() - cancelled).toSec();
     EXPECT_EQ(GoalState::ABORTED, client.getState().state_) << c.what;
-    expectNoErrorResult(client, c.what);
+    // Not at its end: the result says so, with the reason.
+    expectResult(client, Result::GOAL_TOLERANCE_VIOLATED, c.stopped, c.what);
+    EXPECT_TRUE(log.contains(levels::Warn, c.stopped)) << c.what;
     // The player may see the cancel on the goal and end it before the server's cancel callback runs.
     EXPECT_TRUE(log.waitFor(levels::Info, "MotionPlaybackServer: Received action cancel request", WAIT.toSec()))
         << c.what;
@@ -432,6 +449,8 @@ TEST_F(PlaybackServer, GoalsThatCannotBePlayedEndWithTheirReason)
                                    tooLong.trajectory.points[0]);
   Goal unreachable = goalThrough(allJointNames(), { { 0, 0 }, { 0, 0.5 } });
   unreachable.trajectory.points[1].positions[NUM_ARM] = 3.0;
+  Goal unreachableMidway = goalThrough(allJointNames(), { { 0, 0 }, { 0, 0.5 }, { 0, 1.0 } });
+  unreachableMidway.trajectory.points[1].positions[NUM_ARM] = 3.0;
   const std::string notArrived = "joints that did not arrive: finger_0";
 
   struct Case
@@ -441,19 +460,25 @@ TEST_F(PlaybackServer, GoalsThatCannotBePlayedEndWithTheirReason)
     Goal goal;
     GoalState::StateEnum result;
     std::string error;
+    int32_t code;
   };
   const Case cases[] = {
     { "unreachable, simple player, position mode", true, false, unreachable, GoalState::ABORTED,
       "Trajectory point 1 not reached within 2.600000 s (1.200000 times the trajectory's duration, plus 2.000000 s); "
-      "joints that did not arrive: finger_0" },
-    { "unreachable, simple player, velocity mode", false, false, unreachable, GoalState::ABORTED, notArrived },
-    { "unreachable, online player", false, true, unreachable, GoalState::ABORTED, notArrived },
+      "joints that did not arrive: finger_0",
+      Result::GOAL_TOLERANCE_VIOLATED },
+    { "unreachable, simple player, velocity mode", false, false, unreachable, GoalState::ABORTED, notArrived,
+      Result::GOAL_TOLERANCE_VIOLATED },
+    { "unreachable, online player", false, true, unreachable, GoalState::ABORTED, notArrived,
+      Result::GOAL_TOLERANCE_VIOLATED },
+    { "unreachable midway, simple player", true, false, unreachableMidway, GoalState::ABORTED,
+      "Trajectory point 1 not reached within", Result::PATH_TOLERANCE_VIOLATED },
     { "a joint that the arm does not have", true, false, goalThrough(misspelt, { { 0, 0 } }), GoalState::REJECTED,
-      "Joint 'finger_9' of the trajectory is not a joint of the arm" },
+      "Joint 'finger_9' of the trajectory is not a joint of the arm", Result::INVALID_JOINTS },
     { "a joint named twice", true, false, goalThrough(twice, { { 0, 0 } }), GoalState::REJECTED,
-      "Joint 'arm_0_joint' is named more than once in the trajectory" },
+      "Joint 'arm_0_joint' is named more than once in the trajectory", Result::INVALID_JOINTS },
     { "too many points", true, false, tooLong, GoalState::REJECTED,
-      "Trajectory has 100001 points, more than the 100000 a goal may have" },
+      "Trajectory has 100001 points, more than the 100000 a goal may have", Result::INVALID_GOAL },
   };
   for (const Case& c : cases)
   {
@@ -469,7 +494,7 @@ TEST_F(PlaybackServer, GoalsThatCannotBePlayedEndWithTheirReason)
     client.sendGoal(c.goal);
     ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
     EXPECT_EQ(c.result, client.getState().state_) << c.what << "\n" << log.dump();
-    expectNoErrorResult(client, c.what);
+    expectResult(client, c.code, c.error, c.what);
     EXPECT_EQ(1u, log.count(levels::Error, c.error)) << c.what << "\n" << log.dump();
     if (!c.positionMode)
     {
@@ -500,7 +525,8 @@ TEST(ServerShell, StartToleranceIsTheSafetyLimitWhenThereIsOne)
     std::vector<int> indices;
     int group;
     LogCapture log;
-    EXPECT_EQ(c.accepted, probe.server->prepareGoal(traj, indices, group))
+    control_msgs::FollowJointTrajectoryResult refusal;
+    EXPECT_EQ(c.accepted, probe.server->prepareGoal(traj, indices, group, refusal))
         << "limit " << c.safetyLimit << ", offset " << c.offset << "\n" << log.dump();
     EXPECT_EQ(c.accepted ? 0u : 1u,
               log.count(levels::Error, "Can only accept trajectoryies that start at the current state of the robot"))
@@ -744,4 +770,12 @@ TEST(ServerShell, FactoryAndStartRefuseWhatCannotWork)
   ServerProbe wrongLimits(testArm(), uniqueName("never_started"), goodState, settings);
   EXPECT_FALSE(wrongLimits.initServer());
   EXPECT_TRUE(log.contains(levels::Error, "Have to have 9 max velocities specified. Pass right array in constructor!"));
+
+  // The online player plays simplified velocities only: it would end no goal.
+  ProbeSettings unplayable = modeSettings(false, true);
+  unplayable.simplifyVelocities = false;
+  ServerProbe online(testArm(), uniqueName("never_started"), goodState, unplayable);
+  EXPECT_FALSE(online.initServer());
+  EXPECT_TRUE(
+      log.contains(levels::Error, "playTrajectoryOnlineControlled works only with simplified trajectory velocities"));
 }

@@ -28,11 +28,17 @@ typedef boost::shared_ptr<MotionPlaybackServer> MotionPlaybackServerPtr;
  * gripper joints) and always under the owner's value mutex.
  *
  * Goals are decided at once: never queued, never preempted by a new goal,
- * no feedback; every result carries error code 0 and an empty text. A goal
- * may have at most MAX_POINTS_PER_GOAL points, and names each of its joints
- * once, each a joint of the arm description. A goal whose points the arm
- * does not reach within the wait factor times the trajectory's duration
- * (plus GOAL_END_GRACE seconds) ends aborted.
+ * no feedback. A goal may have at most MAX_POINTS_PER_GOAL points, and
+ * names each of its joints once, each a joint of the arm description. A
+ * goal whose points the arm does not reach within the wait factor times the
+ * trajectory's duration (plus GOAL_END_GRACE seconds) ends aborted.
+ *
+ * Results carry control_msgs' error codes: SUCCESSFUL for a goal played to
+ * its end; INVALID_JOINTS for a goal rejected for its joint names,
+ * INVALID_GOAL for one rejected for anything else; PATH_TOLERANCE_VIOLATED
+ * when an intermediate point was not reached, GOAL_TOLERANCE_VIOLATED when
+ * the end was not (a cancelled goal among them). A failure's error_string
+ * and status text are the ERROR (a cancel's WARN) that gave its reason.
  *
  * Locks: goalLock guards the goal fields; the owner's value mutex guards
  * the four vectors; the server never holds both at once, nor the value
@@ -48,6 +54,7 @@ class MotionPlaybackServer
 public:
   typedef actionlib::ActionServer<control_msgs::FollowJointTrajectoryAction> JTActionServerT;
   typedef JTActionServerT::GoalHandle GoalHandle;
+  typedef control_msgs::FollowJointTrajectoryResult Result;
 
   /// Goals with more points are rejected: each point is copied and checked before acceptance.
   static constexpr size_t MAX_POINTS_PER_GOAL = 100000;
@@ -106,7 +113,11 @@ public:
   MotionPlaybackServer(const MotionPlaybackServer&) = delete;
   MotionPlaybackServer& operator=(const MotionPlaybackServer&) = delete;
 
-  /// Validates the configuration and starts the action server.
+  /**
+   * Validates the configuration and starts the action server. Refuses, with
+   * an ERROR, a configuration that the players cannot serve: online control
+   * without simplified trajectory velocities.
+   */
   bool initServer();
 
   void shutdownServer();
@@ -175,10 +186,11 @@ protected:
   /**
    * The goal pipeline between the busy test and the acceptance: maps the
    * joint names, preprocesses `traj` in place and checks it against the
-   * current state. False (with the ERROR line of the failed test) when the
-   * goal must be rejected.
+   * current state. False (with the ERROR line of the failed test, which
+   * `refusal` carries with its error code) when the goal must be rejected.
    */
-  bool prepareGoal(trajectory_msgs::JointTrajectory& traj, std::vector<int>& joint_indices, int& group);
+  bool prepareGoal(trajectory_msgs::JointTrajectory& traj, std::vector<int>& joint_indices, int& group,
+                   Result& refusal);
 
   /// 1 played, 0 given up or ROS stopped, -1 timeout or failed execution.
   int waitForExecution(float timeout_secs);
@@ -292,7 +304,14 @@ private:
    * `target`) the arm has not reached in time: zeroes the velocity targets
    * in velocity mode and logs an ERROR naming the joints that did not arrive.
    */
-  void reportPointNotReached(size_t pointIndex, const std::vector<float>& target, float tolerance, double allowed);
+  void reportPointNotReached(size_t pointIndex, size_t numPoints, const std::vector<float>& target, float tolerance,
+                             double allowed);
+
+  /// Logs `text` as an ERROR and returns it as the result of a goal that fails with `code`.
+  static Result failure(int32_t code, const std::string& text);
+
+  /// Records why the held goal fails, for its result; the first reason recorded stays.
+  void recordFailure(const Result& reason);
 
   /**
    * The first joint from `from` on at which `first` and `second` differ by
@@ -306,8 +325,8 @@ private:
                                        float tolerance, bool useMinFingers) const;
 
   /// Tests of a goal that cannot be played: too many points; a joint unknown or named twice. False with an ERROR.
-  bool checkPointCount(const trajectory_msgs::JointTrajectory& traj) const;
-  bool checkJointNames(const std::vector<std::string>& names) const;
+  bool checkPointCount(const trajectory_msgs::JointTrajectory& traj, Result& refusal) const;
+  bool checkJointNames(const std::vector<std::string>& names, Result& refusal) const;
 
   /**
    * Releases what the ended goal held: its handle, and all but the last
@@ -338,6 +357,8 @@ private:
   double exceedDurationWaitFactor;
   // Set once the server stops serving: sleeps of the play thread end at once.
   std::atomic<bool> stopping;
+  // Why the held goal fails (error code 0 until a reason is recorded); guarded by goalLock.
+  Result goalFailure;
 
   // Serialises goal callbacks (busy test through thread start) and guards `initialized`.
   boost::mutex goalCallbackLock;
