@@ -1,10 +1,15 @@
 // The demo world in the simulator host: the arm stands on the table with
-// all its joints and links, and with no controller it sags under gravity.
+// all its joints and links, and with no controller it sags under gravity;
+// the physics settings that the joins give as the world's are its own.
 #include <gtest/gtest.h>
 
+#include <ros/ros.h>
+#include <ros_test_support/child_process.h>
 #include <sim_host_testing/test_world.h>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 #include <set>
 #include <string>
 
@@ -87,6 +92,36 @@ TEST(ArmWorld, EffortAndVelocityLimitsHoldTheStretchedArm)
   for (const gazebo::physics::JointPtr& joint : joints)
     EXPECT_NEAR(joint->Position(0), 0.0, joint->GetName().find("finger") == std::string::npos ? 0.02 : 0.05)
         << joint->GetName();
+}
+
+// SimPhysicsTuner sends these with no arguments: the world's own settings, so
+// that it changes nothing. The solver's preconditioning iterations are left
+// out, since ODE's solver has none (the physics service ignores them).
+TEST(ArmWorld, PhysicsJoinsAreTheSettingsTheWorldRunsWith)
+{
+  const ros_test_support::ProgramResult loaded =
+      ros_test_support::runProgram({"rosparam", "load", kPackageDir + "/config/system_joins.yaml"});
+  ASSERT_EQ(loaded.exitStatus, 0) << loaded.err;
+  sim_host::TestWorld world = loadDemoWorld();
+  const gazebo::physics::PhysicsEnginePtr engine = world.world()->Physics();
+  const gazebo::physics::OdeSettings ode = engine->GetOdeSettings();
+  const std::pair<const char*, double> settings[] = {
+      {"max_step_size", engine->GetMaxStepSize()},
+      {"max_update_rate", engine->GetRealTimeUpdateRate()},
+      {"ode_slv_iters", ode.iterations},
+      {"ode_slv_w", ode.sor},
+      {"contact_surface_layer", ode.contactSurfaceLayer},
+      {"contact_max_correcting_vel", ode.contactMaxCorrectingVel},
+      {"cfm", ode.cfm},
+      {"erp", ode.erp},
+      {"max_contacts", ode.maxContacts},
+  };
+  for (const auto& setting : settings)
+  {
+    double joined = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(ros::param::get(std::string("/gazebo_physics/") + setting.first, joined)) << setting.first;
+    EXPECT_DOUBLE_EQ(joined, setting.second) << setting.first;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The perception chain and the occupancy map of the demo world, as the
 // launch file starts them: a recognition reaches a real tf listener at the
 // pose the object lookup reports, and follows a block that falls; the map
-// holds what the world file puts below the rays, without the arm.
+// holds what the world file puts below the rays, without the arm, and stands
+// in tf, unrotated, where rviz can show it.
 #include <gtest/gtest.h>
 
 #include <gazebo_msgs/SpawnModel.h>
 #include <nav_msgs/GetMap.h>
+#include <nav_msgs/MapMetaData.h>
 #include <nav_msgs/OccupancyGrid.h>
 #include <percept_msgs/Object.h>
 #include <percept_msgs/ObjectInfo.h>
@@ -146,6 +148,38 @@ TEST_F(PerceptionChain, ARecognisedObjectIsPublishedAndItsFrameStandsAtTheLooked
   EXPECT_NEAR(pose.position.y, transform.getOrigin().y(), 1e-3);
   EXPECT_NEAR(pose.position.z, transform.getOrigin().z(), 1e-3);
   EXPECT_NEAR(1.0, std::fabs(transform.getRotation().w()), 1e-3);
+}
+
+void expectUnrotated(const geometry_msgs::Quaternion& orientation, const char* what)
+{
+  EXPECT_NEAR(1.0, std::sqrt(orientation.x * orientation.x + orientation.y * orientation.y +
+                             orientation.z * orientation.z + orientation.w * orientation.w),
+              1e-9)
+      << what << ": a unit quaternion";
+  EXPECT_EQ(1.0, orientation.w) << what;
+}
+
+TEST_F(PerceptionChain, TheMapStandsInTfUnrotated)
+{
+  nav_msgs::GetMap map;
+  ASSERT_TRUE(ros::service::call("/dynamic_map", map));
+  const std::string frameId = map.response.map.header.frame_id;
+  ASSERT_FALSE(frameId.empty());
+  EXPECT_NE('/', frameId[0]) << frameId << ": tf2 takes no leading slash";
+  expectUnrotated(map.response.map.info.origin.orientation, "the grid's origin");
+  MessageRecorder<nav_msgs::MapMetaData> metadata("/map_metadata", 10);
+  ASSERT_TRUE(metadata.waitForCount(1, 30.0));
+  expectUnrotated(metadata.messages()[0].origin.orientation, "the metadata's origin");
+
+  // The frames of recognised objects hang from the map's frame.
+  EXPECT_TRUE(recognize("cylinder"));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return listener.canTransform("world", frameId, ros::Time(0)) &&
+               listener.canTransform(frameId, "cylinder", ros::Time(0));
+      },
+      30.0))
+      << frameId << "\n" << DemoWorld::output();
 }
 
 TEST_F(PerceptionChain, TheFrameOfARecognisedBlockFollowsItsFall)

@@ -199,10 +199,11 @@ nav_msgs::MapMetaData SimGridMapper::getMetaData() const
   meta.origin.position.x = originX_;
   meta.origin.position.y = originY_;
   meta.origin.position.z = 0.0;
+  // The cells are not rotated against the map's frame: the identity, which tf and rviz take (all zeros is no rotation).
   meta.origin.orientation.x = 0.0;
   meta.origin.orientation.y = 0.0;
   meta.origin.orientation.z = 0.0;
-  meta.origin.orientation.w = 0.0;
+  meta.origin.orientation.w = 1.0;
   return meta;
 }
 

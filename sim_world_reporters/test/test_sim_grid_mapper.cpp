@@ -105,7 +105,9 @@ void expectMetaData(const nav_msgs::MapMetaData& info)
   EXPECT_EQ(info.origin.position.x, -10.0);
   EXPECT_EQ(info.origin.position.y, -10.0);
   EXPECT_EQ(info.origin.position.z, 0.0);
-  EXPECT_EQ(info.origin.orientation, geometry_msgs::Quaternion());  // w 0 as well
+  geometry_msgs::Quaternion identity;
+  identity.w = 1.0;
+  EXPECT_EQ(info.origin.orientation, identity);
   EXPECT_GT(info.map_load_time, ros::Time(0));
 }
 
