@@ -235,6 +235,8 @@ TEST_F(HostileRequests, PhysicsSettingsOutOfRangeAreRefused)
       {"time step 1e-12", [](auto& r) { r.time_step = 1e-12; }, "time_step: the time step (s) must lie in"},
       {"time step 0", [](auto& r) { r.time_step = 0.0; }, "time_step: the time step (s) must lie in"},
       {"negative update rate", [](auto& r) { r.max_update_rate = -5.0; }, "max_update_rate: the real-time update rate"},
+      {"update rate 1e-6", [](auto& r) { r.max_update_rate = 1e-6; },
+       "max_update_rate: the real-time update rate (Hz) must be 0 (unpaced) or a finite number of at least 1, got 1e-06"},
       {"gravity z -1e300", [](auto& r) { r.gravity.z = -1e300; }, "gravity: gravity z (m/s^2) must lie in [-1000, 1000]"},
       {"gravity x NaN", [](auto& r) { r.gravity.x = std::numeric_limits<double>::quiet_NaN(); },
        "gravity.x is not a finite number"},
@@ -274,6 +276,13 @@ TEST_F(HostileRequests, PhysicsSettingsOutOfRangeAreRefused)
   EXPECT_TRUE(taken.success) << taken.status_message;
   expectStepping();
   EXPECT_TRUE(call("/gazebo/set_physics_properties", defaultPhysicsRequest()).success);
+
+  // The slowest pace, and the default rate after it, which the paced thread takes up at once.
+  gazebo_msgs::SetPhysicsProperties slowest = defaultPhysicsRequest();
+  slowest.request.max_update_rate = 1.0;
+  EXPECT_TRUE(call("/gazebo/set_physics_properties", slowest).success);
+  EXPECT_TRUE(call("/gazebo/set_physics_properties", defaultPhysicsRequest()).success);
+  expectStepping();
 }
 
 }  // namespace

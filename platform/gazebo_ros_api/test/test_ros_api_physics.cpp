@@ -129,7 +129,7 @@ TEST_F(PhysicsService, RefusedValuesChangeNothing)
     {"long step", [](auto& r, double, double) { r.time_step = 1e6; }, "time_step: the time step (s) must lie in"},
     {"NaN step", [](auto& r, double n, double) { r.time_step = n; }, "time_step is not a finite number"},
     {"negative rate", [](auto& r, double, double) { r.max_update_rate = -1.0; },
-     "max_update_rate: the real-time update rate (Hz) must be a finite number of at least 0"},
+     "max_update_rate: the real-time update rate (Hz) must be 0 (unpaced) or a finite number of at least 1"},
     {"strong gravity", [](auto& r, double, double) { r.gravity.z = -1e300; }, "gravity: gravity z (m/s^2) must lie in"},
     {"many contacts", [](auto& r, double, double) { r.ode_config.max_contacts = 4294967295u; },
      "ode_config.max_contacts: contacts per colliding pair must lie in [1, 1000], got 4294967295"},

@@ -32,8 +32,9 @@ std::string checkStepSize(double stepSize)
 
 std::string checkUpdateRate(double rate)
 {
-  if (!std::isfinite(rate) || rate < 0.0)
-    return "the real-time update rate (Hz) must be a finite number of at least 0, got " + numberText(rate);
+  if (!std::isfinite(rate) || rate < 0.0 || (rate > 0.0 && rate < kMinUpdateRate))
+    return "the real-time update rate (Hz) must be 0 (unpaced) or a finite number of at least " +
+           numberText(kMinUpdateRate) + ", got " + numberText(rate);
   return std::string();
 }
 

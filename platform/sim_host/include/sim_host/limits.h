@@ -30,6 +30,11 @@ constexpr int kMaxSolverIterations = 1000;
 /// Successive over-relaxation converges only for factors below 2; at 100
 /// the contact solver diverges and ODE aborts within a few steps.
 constexpr double kMaxSor = 2.0;
+/// Paced steps per second of wall time, besides 0 (unpaced). The paced
+/// thread sleeps a period between steps: at 1e-6 Hz that is 11.6 days, in
+/// which the clock stands still to every peer; at one step a second a
+/// peer's wait on simulated time still sees its clock move.
+constexpr double kMinUpdateRate = 1.0;
 /// Contact points per colliding pair: ODE's primitive colliders make at most
 /// 8, and the host keeps a buffer of this size per thread (2^32 - 1 asked it
 /// for a terabyte).

@@ -88,6 +88,39 @@ bool configure(gazebo::physics::World& world, const sdf::ElementPtr& element, st
   engine->SetRealTimeUpdateRate(updateRate);
   return engine->SetOdeSettings(ode, error);
 }
+
+using Clock = std::chrono::steady_clock;
+
+/// Sleeps until the step after the last one is due at the world's current
+/// rate. A new rate or a stop ends the sleep at once, and the rate is read
+/// again, so that no period of an old rate is slept out.
+void awaitNextStep(const gazebo::physics::World& world, const std::atomic<bool>& stop, Clock::time_point& last)
+{
+  detail::Wakeup& wakeup = world.State()->pacing;
+  while (!stop)
+  {
+    const double rate = world.Physics()->GetRealTimeUpdateRate();
+    if (rate <= 0.0)
+    {
+      last = Clock::now();
+      return;
+    }
+    const Clock::time_point due =
+        last + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+    const Clock::time_point now = Clock::now();
+    // Far behind (a slow step or a stop in a debugger): resume the pace from now.
+    if (now - due > std::chrono::milliseconds(100))
+    {
+      last = now;
+      return;
+    }
+    if (!wakeup.waitUntil(due))
+    {
+      last = due;
+      return;
+    }
+  }
+}
 }  // namespace
 
 struct Host::Impl
@@ -225,6 +258,8 @@ void Host::StartPhysics(bool paced)
 void Host::StopPhysics()
 {
   impl_->stopPhysics = true;
+  if (world_)
+    world_->State()->pacing.wake();
   if (impl_->physics.joinable())
     impl_->physics.join();
 }
@@ -232,15 +267,14 @@ void Host::StopPhysics()
 void Host::PhysicsLoop(bool paced)
 {
   HostContext::Scope scope(*context_);
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point next = Clock::now();
+  Clock::time_point last = Clock::now();
   uint64_t steps = 0;
   while (!impl_->stopPhysics)
   {
     if (world_->IsPaused())
     {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      next = Clock::now();
+      last = Clock::now();
       continue;
     }
     world_->Step(1);
@@ -250,16 +284,8 @@ void Host::PhysicsLoop(bool paced)
       context_->stopFlag().request();
       return;
     }
-    const double rate = paced ? world_->Physics()->GetRealTimeUpdateRate() : 0.0;
-    if (rate <= 0.0)
-      continue;
-    next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
-    const Clock::time_point now = Clock::now();
-    // Far behind (a slow step or a stop in a debugger): resume the pace from now.
-    if (now - next > std::chrono::milliseconds(100))
-      next = now;
-    else
-      std::this_thread::sleep_until(next);
+    if (paced)
+      awaitNextStep(*world_, impl_->stopPhysics, last);
   }
 }
 

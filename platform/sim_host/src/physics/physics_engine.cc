@@ -77,8 +77,13 @@ bool PhysicsEngine::SetRealTimeUpdateRate(double rate)
 {
   if (!sim_host::limits::checkUpdateRate(rate).empty())
     return false;
-  Lock lock(physicsMutex_);
-  updateRate_ = rate;
+  {
+    Lock lock(physicsMutex_);
+    updateRate_ = rate;
+  }
+  // The paced thread may sleep out a period of the old rate.
+  if (const auto state = world_.lock())
+    state->pacing.wake();
   return true;
 }
 

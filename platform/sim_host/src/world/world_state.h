@@ -15,6 +15,7 @@
 #include <gazebo/physics/PhysicsTypes.hh>
 
 #include "../engine/engine.h"
+#include "wakeup.h"
 #include "world_plugins.h"
 
 namespace sim_host
@@ -64,6 +65,8 @@ public:
   /// One stepping thread at a time.
   std::mutex stepMutex;
   std::atomic<bool> paused{false};
+  /// Wakes the paced physics thread between steps when the update rate changes or physics stops.
+  Wakeup pacing;
   gazebo::common::Time wallStart;
 
   WorldPlugins plugins;
