@@ -5,13 +5,16 @@
 
 #include <ros/ros.h>
 #include <ros_test_support/child_process.h>
+#include <sim_host_testing/motor_playback.h>
 #include <sim_host_testing/test_world.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "demo_world_without_plugins.h"
 
@@ -23,9 +26,9 @@ const std::string kPackageDir = ARM_SIM_BRINGUP_DIR;
 // The demo world with the arm's joint plugins taken out: these tests are of
 // the model alone, so that "no controller" is what the world holds and not
 // what plugins without a ROS node happen to do.
-sim_host::TestWorld loadDemoWorld()
+sim_host::TestWorld loadDemoWorld(const sim_host::HostOptions& options = sim_host::HostOptions())
 {
-  return sim_host::TestWorld::fromString(arm_sim_bringup_test::demoWorldWithoutPlugins(kPackageDir));
+  return sim_host::TestWorld::fromString(arm_sim_bringup_test::demoWorldWithoutPlugins(kPackageDir), options);
 }
 
 TEST(ArmWorld, HasTheNineJointsAndEveryLink)
@@ -122,6 +125,53 @@ TEST(ArmWorld, PhysicsJoinsAreTheSettingsTheWorldRunsWith)
     EXPECT_TRUE(ros::param::get(std::string("/gazebo_physics/") + setting.first, joined)) << setting.first;
     EXPECT_DOUBLE_EQ(joined, setting.second) << setting.first;
   }
+}
+
+// The arm's links held by fixed joints (the rings, the hand, the gripper
+// base, the finger tips) are joined into the bodies they are fixed to, the
+// base into the world: the arm moves as it does with every fixed joint
+// solved. Each joint turns back and forth with its effort limit, the
+// fingers close and open, and the shoulder lets go for a while.
+TEST(ArmWorld, JoinedFixedLinksMoveTheArmAsTheFixedJointsDo)
+{
+  std::vector<sim_host::MotorCommand> commands;
+  const char* arm[] = {"jaco_arm_0_joint", "jaco_arm_1_joint", "jaco_arm_2_joint",
+                       "jaco_arm_3_joint", "jaco_arm_4_joint", "jaco_arm_5_joint"};
+  const char* fingers[] = {"jaco_finger_joint_0", "jaco_finger_joint_2", "jaco_finger_joint_4"};
+  {
+    sim_host::TestWorld world = loadDemoWorld();
+    const gazebo::physics::ModelPtr model = world.model("jaco");
+    for (int i = 0; i < 6; ++i)
+    {
+      const double effort = model->GetJoint(arm[i])->GetEffortLimit(0);
+      const double speed = 0.4 + 0.1 * i;
+      commands.push_back({0.0, arm[i], i % 2 ? speed : -speed, effort});
+      commands.push_back({0.6 + 0.1 * i, arm[i], i % 2 ? -speed : speed, effort});
+    }
+    commands.push_back({1.2, arm[1], 0.0, 0.0});
+    commands.push_back({1.5, arm[1], 0.3, model->GetJoint(arm[1])->GetEffortLimit(0)});
+    for (const char* finger : fingers)
+    {
+      const double effort = model->GetJoint(finger)->GetEffortLimit(0);
+      commands.push_back({0.2, finger, 0.8, effort});
+      commands.push_back({1.4, finger, -0.8, effort});
+    }
+    std::stable_sort(commands.begin(), commands.end(),
+                     [](const sim_host::MotorCommand& a, const sim_host::MotorCommand& b) { return a.time < b.time; });
+  }
+  sim_host::ModelState states[2];
+  for (bool join : {false, true})
+  {
+    sim_host::HostOptions options;
+    options.joinFixedLinks = join;
+    sim_host::TestWorld world = loadDemoWorld(options);
+    states[join] = sim_host::playMotorCommands(world, "jaco", commands, 2.0);
+  }
+  EXPECT_GT(std::fabs(states[1].joints.at("jaco_arm_0_joint")), 0.1);
+  const sim_host::StateDifference difference = sim_host::compareStates(states[0], states[1]);
+  EXPECT_LT(difference.joint, 1e-3) << difference.worstJoint;
+  EXPECT_LT(difference.position, 1e-3) << difference.worstLink;
+  EXPECT_LT(difference.rotation, 1e-3) << difference.worstLink;
 }
 
 }  // namespace

@@ -5,11 +5,11 @@ namespace sim_host
 
 namespace
 {
-std::unique_ptr<Host> makeHost(const std::vector<std::string>& systemPlugins)
+HostOptions withPlugins(const std::vector<std::string>& systemPlugins)
 {
   HostOptions options;
   options.systemPlugins = systemPlugins;
-  return std::unique_ptr<Host>(new Host(options));
+  return options;
 }
 }  // namespace
 
@@ -23,17 +23,26 @@ TestWorld::~TestWorld()
 
 TestWorld TestWorld::fromFile(const std::string& path, const std::vector<std::string>& systemPlugins)
 {
-  auto host = makeHost(systemPlugins);
+  return fromFile(path, withPlugins(systemPlugins));
+}
+
+TestWorld TestWorld::fromString(const std::string& sdfText, const std::vector<std::string>& systemPlugins)
+{
+  return fromString(sdfText, withPlugins(systemPlugins));
+}
+
+TestWorld TestWorld::fromFile(const std::string& path, const HostOptions& options)
+{
+  std::unique_ptr<Host> host(new Host(options));
   std::string error;
   if (!host->LoadWorldFile(path, error))
     throw std::runtime_error("cannot load world file " + path + ": " + error);
   return TestWorld(std::move(host));
 }
 
-TestWorld TestWorld::fromString(const std::string& sdfText,
-                                const std::vector<std::string>& systemPlugins)
+TestWorld TestWorld::fromString(const std::string& sdfText, const HostOptions& options)
 {
-  auto host = makeHost(systemPlugins);
+  std::unique_ptr<Host> host(new Host(options));
   std::string error;
   if (!host->LoadWorldString(sdfText, error))
     throw std::runtime_error("cannot load world: " + error);

@@ -7,6 +7,7 @@
 
 #include <gazebo/physics/physics.hh>
 #include <sim_host/geometry_snapshot.h>
+#include <sim_host_testing/motor_playback.h>
 #include <sim_host_testing/test_world.h>
 
 namespace
@@ -479,5 +480,106 @@ TEST(Physics, bodiesAtRestSleepAsTheirModelsAllowAndWakeWhenTouchedOrMoved)
   }
 }
 
-}  // namespace
+/// A link of the given mass whose centre of mass lies off its frame, in a frame turned against it.
+std::string offsetMassLink(const std::string& name, const std::string& pose, double mass, const std::string& centre)
+{
+  const std::string m = std::to_string(mass);
+  return "<link name='" + name + "'><pose>" + pose + "</pose><inertial><pose>" + centre + "</pose><mass>" + m +
+         "</mass><inertia><ixx>0.004</ixx><iyy>0.002</iyy><izz>0.003</izz><ixy>0.0005</ixy><ixz>0</ixz>"
+         "<iyz>0.0002</iyz></inertia></inertial><collision name='collision'><geometry><box><size>0.1 0.06 0.04"
+         "</size></box></geometry></collision></link>";
+}
 
+std::string fixedJoint(const std::string& name, const std::string& parent, const std::string& child)
+{
+  return "<joint name='" + name + "' type='fixed'><parent>" + parent + "</parent><child>" + child +
+         "</child></joint>";
+}
+
+/// Two hinges about horizontal axes, each carrying links held on by fixed joints, with masses off their frames;
+/// a base held to the world by a fixed joint.
+std::string fixedChainModel()
+{
+  return "<model name='chain'>" + boxLink("base", "0 0 1 0 0 0", 1, 0.1, 0.1, 0.1) +
+         offsetMassLink("upper", "0.15 0 1 0 0 0", 0.8, "0.05 0.01 0 0 0 0") +
+         offsetMassLink("upper_weight", "0.35 0.02 1 0.3 0.2 0.5", 1.5, "0.03 -0.02 0.01 0.1 0 0.2") +
+         offsetMassLink("upper_plate", "0.5 -0.03 1.02 0 0.4 0", 0.3, "0 0 0.02 0 0 0") +
+         offsetMassLink("fore", "0.75 0 1 0 0 0", 0.6, "0.08 0 0 0 0 0") +
+         offsetMassLink("tip", "0.95 0 0.98 0 0 1.2", 0.4, "0.02 0.03 0 0 0 0") +
+         fixedJoint("weld", "world", "base") + hinge("shoulder", "revolute", "base", "upper", "0 1 0", "-0.1 0 0 0 0 0") +
+         fixedJoint("weight", "upper", "upper_weight") + fixedJoint("plate", "upper_weight", "upper_plate") +
+         hinge("elbow", "revolute", "upper_plate", "fore", "0 1 0", "-0.1 0 0 0 0 0") +
+         fixedJoint("tip_joint", "fore", "tip") + "</model>";
+}
+
+sim_host::HostOptions joiningFixedLinks(bool join)
+{
+  sim_host::HostOptions options;
+  options.joinFixedLinks = join;
+  return options;
+}
+
+// Links held together by fixed joints are one rigid body with their masses
+// and inertias together: the same motions as with the fixed joints solved,
+// under motors that give out and under gravity alone.
+TEST(Physics, linksJoinedByFixedJointsMoveAsTheFixedJointsHoldThem)
+{
+  const std::vector<sim_host::MotorCommand> commands = {
+      {0.0, "shoulder", 0.8, 20.0}, {0.0, "elbow", 0.0, 0.0},   {0.5, "elbow", -1.5, 0.6},
+      {0.9, "shoulder", 0.0, 0.0},  {1.3, "shoulder", -1.0, 4.0}, {1.6, "elbow", 0.0, 0.0}};
+  sim_host::ModelState states[2];
+  for (bool join : {false, true})
+  {
+    // The exact solver, which holds the fixed joints as they are meant to hold.
+    auto world = TestWorld::fromString(
+        "<?xml version='1.0'?><sdf version='1.7'><world name='default'><gravity>0 0 -9.8</gravity>"
+        "<physics name='default' type='ode'><max_step_size>0.001</max_step_size>"
+        "<ode><solver><type>world</type></solver></ode></physics>" + fixedChainModel() + "</world></sdf>",
+        joiningFixedLinks(join));
+    states[join] = sim_host::playMotorCommands(world, "chain", commands, 2.0);
+  }
+  // The motions are large: a test that holds nothing still.
+  EXPECT_GT(std::fabs(states[1].joints.at("elbow")), 0.3);
+  const sim_host::StateDifference difference = sim_host::compareStates(states[0], states[1]);
+  EXPECT_LT(difference.joint, 1e-3) << difference.worstJoint;
+  EXPECT_LT(difference.position, 1e-3) << difference.worstLink;
+  EXPECT_LT(difference.rotation, 1e-3) << difference.worstLink;
+}
+
+// Each joined link is a view of the body: its own pose and velocity at its
+// offset, and moved with it; the fixed joints still answer.
+TEST(Physics, joinedLinksAreViewsOfTheirBody)
+{
+  auto world = TestWorld::fromString(TestWorld::worldWith(fixedChainModel(), false));
+  auto model = world.model("chain");
+  const auto upper = model->GetLink("upper"), plate = model->GetLink("upper_plate");
+  const auto offset = upper->WorldPose().Inverse() * plate->WorldPose();
+  EXPECT_NEAR(plate->WorldPose().Pos().Distance({0.5, -0.03, 1.02}), 0.0, 1e-9);
+  EXPECT_EQ(plate->GetCollisions().size(), 1u);
+  EXPECT_NEAR(plate->GetCollisions().front()->WorldPose().Pos().Distance(plate->WorldPose().Pos()), 0.0, 1e-9);
+  EXPECT_DOUBLE_EQ(plate->GetMass(), 0.3);
+
+  // Moved through one link, all move; a velocity set at one link's origin is that point's.
+  plate->SetWorldPose({1, 2, 3, 0, 0, M_PI / 2});
+  EXPECT_NEAR(plate->WorldPose().Pos().Distance({1, 2, 3}), 0.0, 1e-9);
+  EXPECT_NEAR((upper->WorldPose() * offset).Pos().Distance({1, 2, 3}), 0.0, 1e-9);
+  upper->SetAngularVel({0, 0, 1});
+  plate->SetLinearVel({0.5, 0, 0});
+  EXPECT_NEAR(plate->WorldLinearVel().Distance({0.5, 0, 0}), 0.0, 1e-9);
+  const auto lever = plate->WorldPose().Pos() - upper->WorldPose().Pos();
+  EXPECT_NEAR(upper->WorldLinearVel().Distance(ignition::math::Vector3d(0.5, 0, 0) - ignition::math::Vector3d(0, 0, 1).Cross(lever)), 0.0, 1e-9);
+
+  const auto joint = model->GetJoint("plate");
+  EXPECT_EQ(joint->DOF(), 0u);
+  EXPECT_EQ(joint->GetParent()->GetName(), "upper_weight");
+  EXPECT_EQ(joint->GetChild()->GetName(), "upper_plate");
+  EXPECT_NEAR(joint->Anchor(0).Distance(plate->WorldPose().Pos()), 0.0, 1e-9);
+
+  // The base, held to the world, stays where it is.
+  const auto base = model->GetLink("base")->WorldPose();
+  world.step(200);
+  EXPECT_EQ(model->GetLink("base")->WorldPose(), base);
+  EXPECT_EQ(model->GetLink("base")->WorldLinearVel(), ignition::math::Vector3d::Zero);
+}
+
+}  // namespace

@@ -22,6 +22,12 @@ struct HostOptions
   std::vector<std::string> modelPaths;
   /// The host's events, worlds, stop request and quiet flag; empty: the process's shared context.
   std::shared_ptr<HostContext> context;
+  /**
+   * Links held together by fixed joints move as one rigid body, which the
+   * engine solves without the fixed joints' constraints; false keeps a body
+   * per link and leaves the fixed joints to the engine (to compare the two).
+   */
+  bool joinFixedLinks = true;
 };
 
 /**

@@ -139,8 +139,8 @@ public:
  * A physics engine as the host uses it. Every call comes from one thread at
  * a time (the world's lock is held), but not always the same thread. Ids
  * passed in are ids this engine gave out. Joint axes past a joint's own
- * count, and joints between two fixed bodies, are not simulated: their
- * getters give 0 and setters have no effect.
+ * count, and joints between two fixed bodies or within one body, are not
+ * simulated: their getters give 0 and setters have no effect.
  */
 class Engine
 {

@@ -213,6 +213,7 @@ bool Host::Impl::finishWorld(Host& host, const sdf::Root& root, std::string& err
 
   world.reset(new gazebo::physics::World(sdfWorld->Name(), host.options_.modelPaths, host.context_));
   host.context_->addWorld(world);
+  world->State()->joinFixedLinks = host.options_.joinFixedLinks;
   if (!configure(*world, sdfWorld->Element(), error))
   {
     world.reset();

@@ -27,10 +27,15 @@ Link::~Link() = default;
 
 ModelPtr Link::GetModel() const { return boost::dynamic_pointer_cast<Model>(GetParent()); }
 
+// A link joined with others into one rigid body sits in it at a fixed offset.
+
 ignition::math::Pose3d Link::WorldPose() const
 {
   LockedWorld world(world_);
-  return world ? world.engine().bodyPose(record_->body) : ignition::math::Pose3d::Zero;
+  if (!world)
+    return ignition::math::Pose3d::Zero;
+  const auto body = world.engine().bodyPose(record_->body);
+  return record_->offsetIsIdentity ? body : compose(body, record_->offset);
 }
 
 ignition::math::Pose3d Link::RelativePose() const
@@ -42,7 +47,14 @@ ignition::math::Pose3d Link::RelativePose() const
 ignition::math::Vector3d Link::WorldLinearVel() const
 {
   LockedWorld world(world_);
-  return world ? world.engine().bodyLinearVelocity(record_->body) : ignition::math::Vector3d::Zero;
+  if (!world)
+    return ignition::math::Vector3d::Zero;
+  const auto& engine = world.engine();
+  const auto velocity = engine.bodyLinearVelocity(record_->body);
+  if (record_->offsetIsIdentity)
+    return velocity;
+  const auto lever = engine.bodyPose(record_->body).Rot().RotateVector(record_->offset.Pos());
+  return velocity + engine.bodyAngularVelocity(record_->body).Cross(lever);
 }
 
 ignition::math::Vector3d Link::WorldAngularVel() const
@@ -96,14 +108,24 @@ void Link::SetWorldPose(const ignition::math::Pose3d& pose)
 {
   LockedWorld world(world_);
   if (world)
-    world.engine().setBodyPose(record_->body, pose);
+    world.engine().setBodyPose(record_->body, record_->offsetIsIdentity
+                                                  ? pose
+                                                  : compose(pose, sim_host::detail::inverse(record_->offset)));
 }
 
 void Link::SetLinearVel(const ignition::math::Vector3d& velocity)
 {
   LockedWorld world(world_);
-  if (world)
-    world.engine().setBodyLinearVelocity(record_->body, velocity);
+  if (!world)
+    return;
+  auto& engine = world.engine();
+  if (record_->offsetIsIdentity)
+  {
+    engine.setBodyLinearVelocity(record_->body, velocity);
+    return;
+  }
+  const auto lever = engine.bodyPose(record_->body).Rot().RotateVector(record_->offset.Pos());
+  engine.setBodyLinearVelocity(record_->body, velocity - engine.bodyAngularVelocity(record_->body).Cross(lever));
 }
 
 void Link::SetAngularVel(const ignition::math::Vector3d& velocity)

@@ -6,6 +6,7 @@
 #include <gazebo/physics/physics.hh>
 
 #include "../pose_math.h"
+#include "rigid_groups.h"
 #include "world_state.h"
 
 namespace sim_host
@@ -60,16 +61,27 @@ BuiltModel ModelFactory::build(const WorldPtr& world, const scene::ModelDescript
   {
     Lock lock(state->mutex());
     const std::uint32_t group = state->nextGroup++;
-    std::vector<engine::BodyId> bodies;
-    for (const auto& link : description.links)
+    const RigidGroups rigid(description, state->joinFixedLinks);
+    std::vector<engine::BodyId> groupBodies;
+    for (std::size_t g = 0; g < rigid.size(); ++g)
     {
-      LinkPtr entity = buildLink(state, built.model, description, link, group, bodies);
+      engine::BodySpec body = rigid.body(g);
+      body.pose = compose(description.placement, body.pose);
+      groupBodies.push_back(state->engine->addBody(body));
+    }
+    std::vector<engine::BodyId> bodies;
+    for (std::size_t i = 0; i < description.links.size(); ++i)
+    {
+      const int link = static_cast<int>(i);
+      bodies.push_back(groupBodies[rigid.groupOf(link)]);
+      LinkPtr entity = buildLink(state, built.model, description.links[i], bodies.back(), rigid.offset(link), group);
       built.record->links.push_back(entity);
       built.model->AddChild(entity);
     }
-    for (const auto& joint : description.joints)
+    for (std::size_t j = 0; j < description.joints.size(); ++j)
     {
-      JointPtr entity = buildJoint(state, built.model, *built.record, bodies, description, joint);
+      JointPtr entity = buildJoint(state, built.model, *built.record, bodies, description, description.joints[j],
+                                   !rigid.joins(j));
       built.record->joints.push_back(entity);
       built.model->AddChild(entity);
     }
@@ -83,28 +95,20 @@ BuiltModel ModelFactory::build(const WorldPtr& world, const scene::ModelDescript
 }
 
 LinkPtr ModelFactory::buildLink(const std::shared_ptr<WorldState>& state, const ModelPtr& model,
-                                const scene::ModelDescription& description, const scene::LinkDescription& link,
-                                std::uint32_t group, std::vector<engine::BodyId>& bodies)
+                                const scene::LinkDescription& link, engine::BodyId body,
+                                const ignition::math::Pose3d& offset, std::uint32_t group)
 {
-  engine::BodySpec body;
-  body.fixed = description.isStatic;
-  body.pose = compose(description.placement, link.pose);
-  body.mass = link.mass;
-  body.inertia = link.inertia;
-  body.centreOfMass = link.centreOfMass;
-  body.gravity = link.gravity;
-  body.maySleep = description.allowAutoDisable;
-
   auto record = std::make_shared<LinkRecord>();
   record->description = link;
-  record->body = state->engine->addBody(body);
-  bodies.push_back(record->body);
+  record->body = body;
+  record->offset = offset;
+  record->offsetIsIdentity = offset == ignition::math::Pose3d::Zero;
   auto entity = boost::make_shared<Link>(model, record, state);
   for (const auto& collision : link.collisions)
   {
     engine::GeomSpec geom;
     geom.body = record->body;
-    geom.pose = collision.pose;
+    geom.pose = compose(offset, collision.pose);
     geom.shape = collision.shape;
     geom.friction = collision.friction;
     geom.group = group;
@@ -121,14 +125,15 @@ LinkPtr ModelFactory::buildLink(const std::shared_ptr<WorldState>& state, const 
       state->geomModels.resize(collisionRecord->geom + 1);
     }
     state->geomNames[collisionRecord->geom] = collisionEntity->GetScopedName();
-    state->geomModels[collisionRecord->geom] = description.name;
+    state->geomModels[collisionRecord->geom] = model->GetName();
   }
   return entity;
 }
 
 JointPtr ModelFactory::buildJoint(const std::shared_ptr<WorldState>& state, const ModelPtr& model,
                                   const ModelRecord& modelRecord, const std::vector<engine::BodyId>& bodies,
-                                  const scene::ModelDescription& description, const scene::JointDescription& joint)
+                                  const scene::ModelDescription& description, const scene::JointDescription& joint,
+                                  bool simulated)
 {
   auto record = std::make_shared<JointRecord>();
   record->description = joint;
@@ -137,21 +142,27 @@ JointPtr ModelFactory::buildJoint(const std::shared_ptr<WorldState>& state, cons
   record->parent = joint.parent < 0 ? LinkPtr() : modelRecord.links[joint.parent];
   record->child = modelRecord.links[joint.child];
 
-  engine::JointSpec spec;
-  spec.kind = joint.kind == scene::JointKind::FIXED ? engine::JointKind::FIXED : engine::JointKind::HINGE;
-  spec.parent = joint.parent < 0 ? engine::kNone : bodies[joint.parent];
-  spec.child = bodies[joint.child];
-  spec.anchor = compose(description.placement, ignition::math::Pose3d(joint.anchor, {})).Pos();
-  spec.axis = description.placement.Rot().RotateVector(joint.axis).Normalized();
-  // ODE's stops act on its own angle, which wraps at +-pi; the hinge places wider ones anew each step.
-  spec.limited = joint.kind == scene::JointKind::REVOLUTE && joint.lower <= joint.upper;
-  spec.lower = joint.lower;
-  spec.upper = joint.upper;
-  spec.damping = joint.damping;
-  spec.fudgeFactor = joint.fudgeFactor;
-  for (int link : downstreamLinks(description, joint))
-    spec.downstream.push_back(bodies[link]);
-  record->joint = state->engine->addJoint(spec);
+  if (simulated)
+  {
+    engine::JointSpec spec;
+    spec.kind = joint.kind == scene::JointKind::FIXED ? engine::JointKind::FIXED : engine::JointKind::HINGE;
+    spec.parent = joint.parent < 0 ? engine::kNone : bodies[joint.parent];
+    spec.child = bodies[joint.child];
+    spec.anchor = compose(description.placement, ignition::math::Pose3d(joint.anchor, {})).Pos();
+    spec.axis = description.placement.Rot().RotateVector(joint.axis).Normalized();
+    // ODE's stops act on its own angle, which wraps at +-pi; the hinge places wider ones anew each step.
+    spec.limited = joint.kind == scene::JointKind::REVOLUTE && joint.lower <= joint.upper;
+    spec.lower = joint.lower;
+    spec.upper = joint.upper;
+    spec.damping = joint.damping;
+    spec.fudgeFactor = joint.fudgeFactor;
+    // Links joined into one body share it: each body once.
+    std::set<engine::BodyId> downstream;
+    for (int link : downstreamLinks(description, joint))
+      if (downstream.insert(bodies[link]).second)
+        spec.downstream.push_back(bodies[link]);
+    record->joint = state->engine->addJoint(spec);
+  }
   auto entity = boost::make_shared<Joint>(model, record, state);
   return entity;
 }

@@ -36,14 +36,14 @@ public:
 private:
   static gazebo::physics::LinkPtr buildLink(const std::shared_ptr<WorldState>& state,
                                             const gazebo::physics::ModelPtr& model,
-                                            const scene::ModelDescription& description,
-                                            const scene::LinkDescription& link, std::uint32_t group,
-                                            std::vector<engine::BodyId>& bodies);
+                                            const scene::LinkDescription& link, engine::BodyId body,
+                                            const ignition::math::Pose3d& offset, std::uint32_t group);
+  /// simulated false: a fixed joint within one rigid body, which the engine never sees.
   static gazebo::physics::JointPtr buildJoint(const std::shared_ptr<WorldState>& state,
                                               const gazebo::physics::ModelPtr& model, const ModelRecord& record,
                                               const std::vector<engine::BodyId>& bodies,
                                               const scene::ModelDescription& description,
-                                              const scene::JointDescription& joint);
+                                              const scene::JointDescription& joint, bool simulated);
   static gazebo::physics::ShapePtr makeShape(const gazebo::physics::CollisionPtr& collision,
                                              const scene::CollisionDescription& description);
 };

@@ -31,7 +31,11 @@ struct CollisionRecord
 struct LinkRecord
 {
   scene::LinkDescription description;
+  /// The link's rigid body, which links held together by fixed joints share.
   engine::BodyId body = engine::kNone;
+  /// Pose of the link frame in the body's frame.
+  ignition::math::Pose3d offset;
+  bool offsetIsIdentity = true;
   gazebo::physics::Collision_V collisions;
 };
 

@@ -54,6 +54,8 @@ public:
   std::vector<std::string> geomNames;
   /// The name of each geom's model, by geom id.
   std::vector<std::string> geomModels;
+  /// Links held together by fixed joints become one rigid body (HostOptions::joinFixedLinks).
+  bool joinFixedLinks = true;
   /// The contact filter group of the next model: links of one model do not collide.
   std::uint32_t nextGroup = 1;
 

@@ -33,6 +33,9 @@ public:
                             const std::vector<std::string>& systemPlugins = {});
   static TestWorld fromString(const std::string& sdfText,
                               const std::vector<std::string>& systemPlugins = {});
+  /// With the host's options given in full.
+  static TestWorld fromFile(const std::string& path, const HostOptions& options);
+  static TestWorld fromString(const std::string& sdfText, const HostOptions& options);
 
   TestWorld(TestWorld&&) = default;
   TestWorld& operator=(TestWorld&&) = default;

@@ -14,8 +14,12 @@ namespace physics
 
 /**
  * A rigid body of a model (or a fixed part of a static model). Its frame is
- * the SDF link frame. A link is a view of its world: once the world is gone
- * it answers a zero pose and velocity and ignores setters.
+ * the SDF link frame. Links held together by fixed joints are parts of one
+ * rigid body in the engine (part of the world when a fixed joint holds them
+ * to it): each keeps its own name, pose, velocity, mass and collisions, and
+ * what moves one of them (a pose, a velocity, gravity) moves the whole
+ * body. A link is a view of its world: once the world is gone it answers a
+ * zero pose and velocity and ignores setters.
  */
 class Link : public Entity
 {
@@ -52,7 +56,7 @@ public:
   /// Centre of mass in the link frame.
   ignition::math::Vector3d GetCoG() const;
 
-  /// Teleports the link; velocities stay as they are.
+  /// Teleports the link (and the links joined to it); velocities stay as they are.
   void SetWorldPose(const ignition::math::Pose3d& pose);
   void SetLinearVel(const ignition::math::Vector3d& velocity);
   void SetAngularVel(const ignition::math::Vector3d& velocity);

@@ -186,6 +186,9 @@ JointId OdeEngine::addJoint(const JointSpec& spec)
 {
   dBodyID parent = spec.parent == kNone ? nullptr : bodies_[spec.parent].body;
   dBodyID child = spec.child == kNone ? nullptr : bodies_[spec.child].body;
+  // Within one body nothing is left to simulate (and ODE refuses such a joint).
+  if (parent == child)
+    parent = child = nullptr;
   if (spec.kind == JointKind::FIXED)
     joints_.emplace_back(new FixedJoint(world_, parent, child));
   else
