@@ -582,4 +582,23 @@ TEST(Physics, joinedLinksAreViewsOfTheirBody)
   EXPECT_EQ(model->GetLink("base")->WorldLinearVel(), ignition::math::Vector3d::Zero);
 }
 
+// Nothing can move a body welded to the world, nor static geometry: they
+// make no contacts, however deep the welded base stands in the ground,
+// joined into the world or held by the fixed joint the engine solves.
+TEST(Physics, aBodyWeldedToTheWorldMakesNoContactsWithStaticGeometry)
+{
+  for (bool join : {false, true})
+  {
+    auto world = TestWorld::fromString(
+        TestWorld::worldWith("<model name='post'>" + boxLink("base", "0 0 0 0 0 0", 1, 0.2, 0.2, 0.2) +
+                             boxLink("arm", "0 0 0.3 0 0 0", 0.5, 0.05, 0.05, 0.3, false) +
+                             fixedJoint("weld", "world", "base") +
+                             hinge("pivot", "revolute", "base", "arm", "1 0 0", "0 0 -0.15 0 0 0") + "</model>"),
+        joiningFixedLinks(join));
+    const auto base = world.model("post")->GetLink("base");
+    world.step(300);
+    EXPECT_NEAR(base->WorldPose().Pos().Z(), 0.0, 1e-6) << (join ? "joined" : "held by its fixed joint");
+  }
+}
+
 }  // namespace

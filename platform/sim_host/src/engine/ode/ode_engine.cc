@@ -142,6 +142,7 @@ GeomId OdeEngine::addGeom(const GeomSpec& spec)
   geom.pose = spec.pose;
   geom.friction = spec.friction;
   geom.group = spec.group;
+  geom.body = spec.body;
   const ShapeSpec& shape = spec.shape;
   switch (shape.kind)
   {
@@ -190,7 +191,14 @@ JointId OdeEngine::addJoint(const JointSpec& spec)
   if (parent == child)
     parent = child = nullptr;
   if (spec.kind == JointKind::FIXED)
+  {
     joints_.emplace_back(new FixedJoint(world_, parent, child));
+    if (joints_.back()->simulated())
+    {
+      fixedJoints_.emplace_back(spec.parent, spec.child);
+      markWelded();
+    }
+  }
   else
   {
     std::vector<dBodyID> downstream;
@@ -225,10 +233,13 @@ void OdeEngine::collide(void* data, dGeomID g1, dGeomID g2)
   // Nothing awake: bodies at rest on each other or on static geometry stay as they are.
   if ((!b1 || !dBodyIsEnabled(b1)) && (!b2 || !dBodyIsEnabled(b2)))
     return;
-  if (b1 && b2 && dAreConnectedExcluding(b1, b2, dJointTypeContact))
-    return;
   const Geom& geom1 = engine.geoms_[geomId(g1)];
   const Geom& geom2 = engine.geoms_[geomId(g2)];
+  // Neither can move: a body welded to the world on static geometry.
+  if (engine.anchored(geom1) && engine.anchored(geom2))
+    return;
+  if (b1 && b2 && dAreConnectedExcluding(b1, b2, dJointTypeContact))
+    return;
   if (geom1.group != 0 && geom1.group == geom2.group)
     return;
 
@@ -243,6 +254,31 @@ void OdeEngine::collide(void* data, dGeomID g1, dGeomID g2)
     contact.surface.mu = mu;
     dJointID joint = dJointCreateContact(engine.world_, engine.contacts_, &contact);
     dJointAttach(joint, b1, b2);
+  }
+}
+
+bool OdeEngine::anchored(const Geom& geom) const
+{
+  const Body& body = bodies_[geom.body];
+  return !body.body || body.welded;
+}
+
+void OdeEngine::markWelded()
+{
+  const auto anchoredBody = [this](BodyId id) { return id == kNone || !bodies_[id].body || bodies_[id].welded; };
+  for (bool changed = true; changed;)
+  {
+    changed = false;
+    for (const auto& joint : fixedJoints_)
+      for (BodyId id : {joint.first, joint.second})
+      {
+        const BodyId other = id == joint.first ? joint.second : joint.first;
+        if (!anchoredBody(id) && anchoredBody(other))
+        {
+          bodies_[id].welded = true;
+          changed = true;
+        }
+      }
   }
 }
 

@@ -82,6 +82,8 @@ private:
     ignition::math::Vector3d centreOfMass;
     bool gravity = true;
     bool maySleep = true;
+    /// Held to the world by fixed joints (directly or through other welded bodies): it never moves.
+    bool welded = false;
     std::vector<GeomId> geoms;
   };
   struct Geom
@@ -91,9 +93,14 @@ private:
     bool plane = false;
     double friction = 1.0;
     std::uint32_t group = 0;
+    BodyId body = kNone;
   };
 
   void placeFixedGeom(const Geom& geom, const ignition::math::Pose3d& linkPose);
+  /// Whether the geom's body can never move: fixed, or welded to the world.
+  bool anchored(const Geom& geom) const;
+  /// Marks the bodies that fixed joints hold to the world.
+  void markWelded();
   /// The joint when it simulates this axis, else null.
   OdeJoint* simulatedAxis(JointId joint, unsigned int axis) const;
 
@@ -106,6 +113,8 @@ private:
   std::vector<Body> bodies_;
   std::vector<Geom> geoms_;
   std::vector<std::unique_ptr<OdeJoint>> joints_;
+  /// The bodies of each fixed joint ODE solves; kNone for the world.
+  std::vector<std::pair<BodyId, BodyId>> fixedJoints_;
 };
 
 }  // namespace ode
