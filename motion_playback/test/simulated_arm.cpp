@@ -18,6 +18,7 @@ SimulatedArm::SimulatedArm(bool positionMode, double maxSpeed, double lag)
   , lower(NUM_JOINTS, -std::numeric_limits<float>::infinity())
   , upper(NUM_JOINTS, std::numeric_limits<float>::infinity())
   , started(std::chrono::steady_clock::now())
+  , stepCount(0)
   , stop(false)
   , thread(&SimulatedArm::run, this)
 {
@@ -118,6 +119,7 @@ void SimulatedArm::run()
       state.currentAngles[k] = MF::capToPI(angle);
       state.currentVels[k] = velocity;
     }
+    ++stepCount;
   }
 }
 

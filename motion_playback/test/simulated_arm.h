@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
   std::vector<float> targetPositions();
   std::vector<float> targetVelocities();
   std::vector<TargetChange> targetChanges();
+  /// Steps the arm has made so far: its own clock, for waits on what it does meanwhile.
+  uint64_t steps() const { return stepCount; }
 
   SharedState state;
 
@@ -62,6 +65,7 @@ private:
   std::vector<float> lower, upper;
   std::vector<TargetChange> changes;
   const std::chrono::steady_clock::time_point started;
+  std::atomic<uint64_t> stepCount;
   std::atomic<bool> stop;
   std::thread thread;
 };

@@ -8,7 +8,6 @@
 #include <ros_test_support/wait.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -92,14 +91,29 @@ struct Rig
   bool started;
 };
 
-/// Waits until the arm has stopped moving.
+/// Waits until the arm has made `count` more steps.
+bool waitForSteps(SimulatedArm& arm, uint64_t count)
+{
+  const uint64_t until = arm.steps() + count;
+  return ros_test_support::waitUntil([&] { return arm.steps() >= until; }, 30.0);
+}
+
+/// Waits until the arm has stopped moving: its angles stay the same over 50 of its steps.
 bool waitForRest(SimulatedArm& arm)
 {
+  uint64_t since = arm.steps();
+  std::vector<float> before = arm.angles();
   return ros_test_support::waitUntil(
       [&] {
-        const std::vector<float> before = arm.angles();
-        ros::WallDuration(0.05).sleep();
-        return before == arm.angles();
+        if (arm.steps() < since + 50)
+          return false;
+        const uint64_t now = arm.steps();
+        const std::vector<float> angles = arm.angles();
+        if (angles == before)
+          return true;
+        since = now;
+        before = angles;
+        return false;
       },
       30.0);
 }
@@ -300,14 +314,17 @@ TEST_F(PlaybackServer, CancelOfTheHeldGoalEndsIt)
     const char* what;
     bool positionMode, onlineControl;
     double lastTime;
-    const char* stopped;  // what the player logs when it finds the goal cancelled
+    const char* stopped;                  // what the player logs when it finds the goal cancelled
+    bool (*playing)(SimulatedArm& arm);  // when the goal is cancelled
   };
   // The online player's goal moves the arm at 1/3 rad/s when it is cancelled;
   // the arm's lag of 0.3 s makes it take about a second to come to rest.
   const Case cases[] = {
     { "simple player, inside a point's sleep of a million seconds", true, false, 1e6,
-      "Action has been considered ended already, so stopping execution" },
-    { "online player, moving", false, true, 3.0, "Trajectory execution is inactive, maybe has been cancelled." },
+      "Action has been considered ended already, so stopping execution",
+      [](SimulatedArm& arm) { return arm.targetPositions()[0] == 1.0f; } },
+    { "online player, moving", false, true, 3.0, "Trajectory execution is inactive, maybe has been cancelled.",
+      [](SimulatedArm& arm) { return arm.velocities()[0] >= 0.25f; } },
   };
   for (const Case& c : cases)
   {
@@ -319,7 +336,7 @@ TEST_F(PlaybackServer, CancelOfTheHeldGoalEndsIt)
     LogCapture log;
     client.sendGoal(goalThrough(allJointNames(), { { 0, 0 }, { 1.0, c.lastTime } }));
     ASSERT_TRUE(waitForState(client, GoalState::ACTIVE, 30)) << c.what;
-    ros::WallDuration(0.8).sleep();
+    ASSERT_TRUE(ros_test_support::waitUntil([&] { return c.playing(rig.arm); }, 30.0)) << c.what;
     const ros::WallTime cancelled = ros::WallTime::now();
     client.cancelGoal();
     ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
@@ -339,6 +356,7 @@ TEST_F(PlaybackServer, CancelOfTheHeldGoalEndsIt)
         EXPECT_LE(std::fabs(velocity), 0.015) << c.what;
       EXPECT_FALSE(log.contains(levels::Error, "Could not wait until velocities zero")) << c.what << log.dump();
       EXPECT_EQ(std::vector<float>(NUM_JOINTS, 0), rig.arm.targetVelocities()) << c.what;
+      // The time is the behaviour here: 4 s of rest wait, with as much again for a loaded machine.
       EXPECT_LT(cancelToResult, 8.0) << c.what;
     }
 
@@ -568,7 +586,6 @@ TEST_F(PlaybackServer, CancelOfAnotherGoalLeavesTheHeldOnePlaying)
 
   // A goal handle of another action server, to hand to the cancel callback.
   std::mutex handleMutex;
-  std::condition_variable handleArrived;
   std::unique_ptr<ServerProbe::GoalHandle> otherGoal;
   const std::string otherTopic = uniqueName("other_server");
   ServerProbe::JTActionServerT otherServer(
@@ -577,17 +594,18 @@ TEST_F(PlaybackServer, CancelOfAnotherGoalLeavesTheHeldOnePlaying)
         handle.setAccepted();
         std::lock_guard<std::mutex> lock(handleMutex);
         otherGoal.reset(new ServerProbe::GoalHandle(handle));
-        handleArrived.notify_all();
       },
       false);
   otherServer.start();
   Client otherClient(otherTopic, true);
   ASSERT_TRUE(otherClient.waitForServer(WAIT));
   otherClient.sendGoal(goalAt(rig.arm.angles()));
-  {
-    std::unique_lock<std::mutex> lock(handleMutex);
-    ASSERT_TRUE(handleArrived.wait_for(lock, std::chrono::seconds(30), [&] { return otherGoal != nullptr; }));
-  }
+  ASSERT_TRUE(ros_test_support::waitUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(handleMutex);
+        return otherGoal != nullptr;
+      },
+      30.0));
 
   Client client(rig.topic, true);
   ASSERT_TRUE(client.waitForServer(WAIT));
@@ -624,14 +642,15 @@ TEST_F(PlaybackServer, DestructionDuringPlayEndsThePlayThread)
     const double lastTime = c.onlineControl ? 10 : 1e6;
     client.sendGoal(goalThrough(allJointNames(), { { 0, 0 }, { 0.01, 0.5 }, { 1.0, lastTime } }));
     ASSERT_TRUE(waitForState(client, GoalState::ACTIVE, 30)) << c.what;
-    ros::WallDuration(0.6).sleep();
-    EXPECT_GT(std::fabs(rig.arm.angles()[0]), 0.005) << c.what << ": the arm should be moving";
+    ASSERT_TRUE(ros_test_support::waitUntil([&] { return std::fabs(rig.arm.angles()[0]) > 0.005; }, 30.0))
+        << c.what << ": the arm should be moving";
 
     rig.server.reset();
 
-    // Nothing writes the targets any more, and the online player left the arm at rest.
+    // Nothing writes the targets any more while the arm makes 300 steps (0.3 s of its
+    // time), and the online player left the arm at rest.
     const std::vector<float> positions = rig.arm.targetPositions(), velocities = rig.arm.targetVelocities();
-    ros::WallDuration(0.3).sleep();
+    ASSERT_TRUE(waitForSteps(rig.arm, 300)) << c.what;
     EXPECT_EQ(positions, rig.arm.targetPositions()) << c.what;
     EXPECT_EQ(velocities, rig.arm.targetVelocities()) << c.what;
     if (c.onlineControl)
