@@ -3,8 +3,11 @@
 // threads and not its own.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <ros_test_support/wait.h>
 #include <sim_host_testing/test_world.h>
 #include <sim_joint_driver/JointControllerThreadsafe.h>
 
@@ -21,6 +25,16 @@ namespace
 {
 
 using gazebo::physics::JointControllerThreadsafe;
+
+/// Whether the thread of this process sleeps in the kernel, as a thread that waits for a lock does.
+bool asleep(pid_t thread)
+{
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::string::size_type name = stat.rfind(')');  // the state follows the name
+  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
+}
 
 class ControllerLock : public ::testing::Test
 {
@@ -93,15 +107,19 @@ TEST_F(ControllerLock, EveryOperationWaitsForATransactionOfAnotherThread)
   for (const auto& operation : operations)
   {
     std::atomic<bool> done{false};
+    std::atomic<pid_t> otherId{0};
     std::thread other;
     {
       boost::unique_lock<boost::recursive_mutex> transaction = controller_->GetLock();
       operation.second();  // the holder's own calls go through
       other = std::thread([&] {
+        otherId = static_cast<pid_t>(syscall(SYS_gettid));
         operation.second();
         done = true;
       });
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      // An operation that does not take the lock ends; one that takes it sleeps until the transaction ends.
+      EXPECT_TRUE(ros_test_support::waitUntil([&] { return done || (otherId != 0 && asleep(otherId)); }, 30.0))
+          << operation.first;
       EXPECT_FALSE(done) << operation.first << " ran while another thread held the lock";
     }
     other.join();
