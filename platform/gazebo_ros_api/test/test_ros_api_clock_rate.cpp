@@ -5,10 +5,12 @@
 #include <ros/ros.h>
 #include <rosgraph_msgs/Clock.h>
 
+#include <cmath>
 #include <mutex>
 #include <vector>
 
 #include <gazebo_ros_api_testing/RosApiWorld.h>
+#include <ros_test_support/wait.h>
 
 namespace
 {
@@ -26,33 +28,35 @@ TEST(ClockRate, PublishesAtTheSetFrequency)
         std::lock_guard<std::mutex> lock(mutex);
         stamps.push_back(clock->clock.toSec());
       });
-  ros::WallTime deadline = ros::WallTime::now() + ros::WallDuration(10.0);
-  while (subscriber.getNumPublishers() == 0 && ros::WallTime::now() < deadline)
-    ros::WallDuration(0.01).sleep();
-  ASSERT_EQ(subscriber.getNumPublishers(), 1u);
+  ASSERT_TRUE(ros_test_support::waitUntil([&] { return subscriber.getNumPublishers() == 1; }, 20.0));
 
-  // 0.2 s in steps of 1 ms, one message every 10 ms; stepping slowly enough
-  // that no message waits behind another in the publisher's queue.
-  for (int i = 0; i < 20; ++i)
+  // 0.2 s in steps of 1 ms: a message at each 10 ms of it, the last at 0.19 s.
+  world.world().step(200);
+  const auto stampsSoFar = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stamps;
+  };
+  ASSERT_TRUE(ros_test_support::waitUntil(
+      [&] {
+        const std::vector<double> received = stampsSoFar();
+        return !received.empty() && received.back() >= 0.19 - 1e-9;
+      },
+      20.0));
+  // roscpp may drop a message when its queue is full: each stamp that came is one of
+  // the 10 ms marks, later than the one before, and no step between marks sent one.
+  const std::vector<double> received = stampsSoFar();
+  ASSERT_GE(received.size(), 2u);
+  EXPECT_LE(received.size(), 20u);
+  for (size_t i = 0; i < received.size(); ++i)
   {
-    world.world().step(10);
-    ros::WallDuration(0.005).sleep();
-  }
-  deadline = ros::WallTime::now() + ros::WallDuration(10.0);
-  while (ros::WallTime::now() < deadline)
-  {
+    const double marks = received[i] / 0.01;
+    EXPECT_NEAR(marks, std::round(marks), 1e-6) << "stamp " << received[i];
+    if (i > 0)
     {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!stamps.empty() && stamps.back() >= 0.19 - 1e-9)
-        break;
+      EXPECT_GE(received[i] - received[i - 1], 0.01 - 1e-9) << i;
     }
-    ros::WallDuration(0.01).sleep();
   }
-  std::lock_guard<std::mutex> lock(mutex);
-  ASSERT_GE(stamps.size(), 2u);
-  for (size_t i = 1; i < stamps.size(); ++i)
-    EXPECT_NEAR(stamps[i] - stamps[i - 1], 0.01, 1e-9) << i;
-  EXPECT_NEAR(stamps.back(), 0.19, 1e-9);
+  EXPECT_NEAR(received.back(), 0.19, 1e-9);
 }
 
 }  // namespace

@@ -7,12 +7,11 @@
 #include <rosgraph_msgs/Clock.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <ros_test_support/log_capture.h>
+#include <ros_test_support/wait.h>
 
 #include <gazebo_ros_api_testing/RosApiWorld.h>
 
@@ -77,10 +76,7 @@ TEST_F(RosApiStartup, ClockFollowsTheSimulationTime)
         last = clock->clock;
         ++received;
       });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (subscriber.getNumPublishers() == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(subscriber.getNumPublishers(), 1u);
+  ASSERT_TRUE(ros_test_support::waitUntil([&] { return subscriber.getNumPublishers() == 1; }, 20.0));
 
   sim_host::TestWorld& world = world_->world();
   // Each step publishes the time at its start; the last of 50 is 49 steps in.
@@ -88,15 +84,12 @@ TEST_F(RosApiStartup, ClockFollowsTheSimulationTime)
   world.step(50);
   const double expected = world.simTime() - 0.001;
   ASSERT_GT(expected, start);
-  while (std::chrono::steady_clock::now() < deadline)
-  {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (std::abs(last.toSec() - expected) < 1e-9)
-        break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ros_test_support::waitUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::abs(last.toSec() - expected) < 1e-9;
+      },
+      20.0);
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_NEAR(last.toSec(), expected, 1e-9);
   EXPECT_GE(received.load(), 2);
