@@ -2,7 +2,13 @@
 #include <ros/ros.h>
 #include <sensor_msgs/JointState.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +167,39 @@ TEST_F(SingleJointSender, RefusesWhatItCannotCommand)
     EXPECT_TRUE(contains(result.err, c.error)) << c.why << ": " << result.err;
   }
   EXPECT_EQ(0u, commands.count());
+}
+
+// Seconds of processor time that process `pid` has used, from /proc.
+double processorSeconds(pid_t pid)
+{
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // Past the name in parentheses, utime and stime are the 12th and 13th fields.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::vector<std::string> values{ std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>() };
+  if (values.size() < 13)
+    return -1;
+  return (std::stod(values[11]) + std::stod(values[12])) / sysconf(_SC_CLK_TCK);
+}
+
+TEST_F(SingleJointSender, WaitsAsleepForAJointStateAndGivesUpWhenROSShutsDown)
+{
+  // A publisher that publishes nothing shows when the program has begun to wait.
+  ros::NodeHandle node;
+  ros::Publisher silent = node.advertise<sensor_msgs::JointState>("/nobody/joint_state", 1);
+  ChildProcess program({ JOINT_POSE_SENDER, "0", "1.0", "/nobody/joint_state" });
+  ASSERT_TRUE(ros_test_support::waitUntil([&] { return silent.getNumSubscribers() > 0; }, 30.0))
+      << program.standardOutput() << program.standardError();
+  const double before = processorSeconds(program.pid());
+  ros::WallDuration(2.0).sleep();
+  // A wait that spun would have used about all of that time.
+  EXPECT_LT(processorSeconds(program.pid()) - before, 0.5);
+  program.signal(SIGINT);
+  EXPECT_EQ(1, program.wait(30.0)) << program.standardOutput() << program.standardError();
+  EXPECT_TRUE(contains(program.standardError(), "ROS shut down before a joint state arrived on /nobody/joint_state"))
+      << program.standardError();
+  EXPECT_FALSE(contains(program.standardOutput(), "Joint state received.")) << program.standardOutput();
 }
 
 TEST(SingleJointSenderLog, LogsOnTheChannelOfItsPackage)

@@ -9,7 +9,7 @@
 #include <vector>
 
 // The arm programs read the current joint state on the main thread, which
-// serves the callback queue while it waits; so these need no lock.
+// also runs the callback; so these need no lock.
 
 /// The last joint state received.
 extern sensor_msgs::JointState js;
@@ -19,8 +19,10 @@ extern bool received_js;
 void jointStateCallback(const sensor_msgs::JointState& msg);
 
 /**
- * Subscribes to `topic` and spins until one joint state arrives, or ROS
- * shuts down (test ros::ok() afterwards: the state returned is then stale).
+ * Waits, asleep, until one joint state arrives on `topic`; gives up with an
+ * ERROR on an interrupt (Ctrl-C, after which it shuts ROS down) or when ROS
+ * shuts down otherwise. Test ros::ok() afterwards: the state returned is
+ * then stale.
  */
 sensor_msgs::JointState getCurrentJointState(std::string& topic, ros::NodeHandle& nh);
 
