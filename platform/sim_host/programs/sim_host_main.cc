@@ -103,6 +103,14 @@ int main(int argc, char** argv)
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   sim_host::Host host(args.host);
+  // Without a system plugin it was asked for (the ROS node, say) the world would run on, of no use to
+  // anyone waiting for it: the launch's required simulator ends, with the reason, and the launch with it.
+  if (!host.SystemPluginError().empty())
+  {
+    std::cerr << "sim_host: cannot start: " << host.SystemPluginError() << "\n";
+    host.Shutdown();
+    return 1;
+  }
   std::string error;
   if (!host.LoadWorldFile(args.worldFile, error))
   {

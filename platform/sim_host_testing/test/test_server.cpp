@@ -158,14 +158,26 @@ TEST(Server, worldFileWithValuesOutOfRangeEndsWithStatusOneAndWhy)
   EXPECT_EQ(result.exitStatus, 0) << result.err;
 }
 
+TEST(Server, systemPluginThatDoesNotLoadEndsWithStatusOneAndWhyBeforeTheWorld)
+{
+  TemporaryFile world(kWorld, ".world");
+  const auto result =
+      runProgram({kProgram, "-s", TEST_SYSTEM_PLUGIN_PATH, "-s", "libno_such_sim_plugin.so", world.path()}, 30);
+  EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+  EXPECT_NE(result.err.find("sim_host: cannot start: Failed to load system plugin libno_such_sim_plugin.so: "),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out.find("[trace] model:load:m/a"), std::string::npos) << result.out;
+  // The plugins that did load are shut down as usual.
+  EXPECT_NE(result.out.find("[trace] system:destroy"), std::string::npos) << result.out;
+}
+
 TEST(Server, sigintShutsDownInOrder)
 {
   TemporaryFile world(kWorld, ".world");
-  ChildProcess server({kProgram, "-s", TEST_SYSTEM_PLUGIN_PATH, "-s", "libno_such_sim_plugin.so",
-                       world.path()});
+  ChildProcess server({kProgram, "-s", TEST_SYSTEM_PLUGIN_PATH, world.path()});
   ASSERT_TRUE(server.waitForOutput("[trace] model:load:m/a", 30)) << server.standardOutput()
                                                                   << server.standardError();
-  EXPECT_NE(server.standardError().find("libno_such_sim_plugin.so"), std::string::npos);
   server.signal(SIGINT);
   EXPECT_EQ(server.wait(30), 0) << server.standardError();
 

@@ -69,6 +69,9 @@ public:
   /// The orderly shutdown described above; runs once.
   void Shutdown();
 
+  /// Why the first system plugin of the options that failed did not load or threw in loading; empty when none did.
+  const std::string& SystemPluginError() const { return systemPluginError_; }
+
 private:
   void PhysicsLoop(bool paced);
 
@@ -80,6 +83,7 @@ private:
   std::vector<std::unique_ptr<gazebo::SystemPlugin>> systemPlugins_;
   uint64_t maxSteps_ = 0;
   bool shutDown_ = false;
+  std::string systemPluginError_;
 };
 
 }  // namespace sim_host

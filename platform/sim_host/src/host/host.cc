@@ -153,7 +153,10 @@ Host::Host(const HostOptions& options)
                                                   detail::PluginSearch::ANYWHERE, error);
     if (!plugin)
     {
-      SIM_HOST_ERROR("Failed to load system plugin " << filename << ": " << error);
+      error = "Failed to load system plugin " + filename + ": " + error;
+      SIM_HOST_ERROR(error);
+      if (systemPluginError_.empty())
+        systemPluginError_ = error;
       continue;
     }
     try
@@ -163,7 +166,10 @@ Host::Host(const HostOptions& options)
     }
     catch (const std::exception& e)
     {
-      SIM_HOST_ERROR("System plugin " << filename << " threw while loading: " << e.what());
+      error = "System plugin " + filename + " threw while loading: " + e.what();
+      SIM_HOST_ERROR(error);
+      if (systemPluginError_.empty())
+        systemPluginError_ = error;
     }
     systemPlugins_.push_back(std::move(plugin));
   }
