@@ -6,11 +6,11 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gazebo_ros_api_testing/RosApiWorld.h>
 #include <ros/ros.h>
 #include <ros_test_support/log_capture.h>
+#include <ros_test_support/wait.h>
 
 namespace sim_world_reporters_test
 {
@@ -49,15 +49,14 @@ public:
   /// Steps the world in small batches until the condition holds; false after `seconds` of wall time.
   bool stepUntil(const std::function<bool()>& condition, double seconds)
   {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition())
-    {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      world().step(10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return ros_test_support::waitUntil(
+        [&] {
+          if (condition())
+            return true;
+          world().step(10);
+          return false;
+        },
+        seconds, std::chrono::milliseconds(5));
   }
 
 private:

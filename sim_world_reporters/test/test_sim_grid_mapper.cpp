@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nav_msgs/GetMap.h>
@@ -250,12 +248,13 @@ TEST_F(SimGridMapperTest, PublishesWhileTheWorldMovesAndStopsWhenItHalts)
   EXPECT_EQ(map.data, expectedCells("crate"));
   expectMetaData(metaData.messages().front());
 
-  // Without world updates at most one more tick publishes.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Halted, the world is published at most once more (its last update waits for the next
+  // tick), however late the ticks come: 3.5 s are three ticks at 1 Hz and a half more.
   const size_t published = maps.count();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(maps.count(), published);
-  EXPECT_TRUE(world_->stepUntil([&] { return maps.count() > published; }, 60.0));
+  EXPECT_TRUE(ros_test_support::holdsFor([&] { return maps.count() <= published + 1; }, 3.5))
+      << maps.count() - published << " maps without an update of the world";
+  const size_t halted = maps.count();
+  EXPECT_TRUE(world_->stepUntil([&] { return maps.count() > halted; }, 60.0));
 }
 
 }  // namespace

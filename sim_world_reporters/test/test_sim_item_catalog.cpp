@@ -312,7 +312,8 @@ TEST_F(SimItemCatalogTest, PublishesWholeSnapshotsOnlyWhileSubscribed)
     EXPECT_TRUE(object.primitives.empty());
   }
 
-  // At most five snapshots a second, however fast the world steps.
+  // At most five snapshots a second, however fast the world steps: the rate is the
+  // behaviour, over 2 s of wall time of steps, with two snapshots more for the span's ends.
   recorder.clear();
   const auto start = std::chrono::steady_clock::now();
   world_->stepUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(2); }, 10.0);
