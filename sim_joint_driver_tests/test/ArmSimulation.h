@@ -5,8 +5,13 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gazebo_ros_api_testing/RosApiWorld.h>
+#include <ros/ros.h>
+#include <ros_test_support/message_recorder.h>
+#include <ros_test_support/wait.h>
+#include <sensor_msgs/JointState.h>
 
 #include <sim_joint_driver/JointControllerThreadsafe.h>
 
@@ -57,14 +62,32 @@ public:
   bool stepUntil(const std::function<bool()>& done, double maxSimSeconds)
   {
     const double end = world_.simTime() + maxSimSeconds;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done())
-    {
-      if (world_.simTime() >= end || std::chrono::steady_clock::now() >= deadline)
-        return done();
-      world_.step(10);
-    }
-    return true;
+    ros_test_support::waitUntil(
+        [&] {
+          if (done() || world_.simTime() >= end)
+            return true;
+          world_.step(10);
+          return false;
+        },
+        60.0, std::chrono::milliseconds(0));
+    return done();
+  }
+
+  /**
+   * Steps once more and waits until that step's joint state has come on
+   * `states`: the joint states of the steps before it have all come by then,
+   * in order, and a test can count them with none still on the way.
+   */
+  bool stepBehind(const ros_test_support::MessageRecorder<sensor_msgs::JointState>& states)
+  {
+    const ros::Time before = ros::Time::now();  // later than the stamps of the steps so far
+    world_.step(1);
+    return ros_test_support::waitUntil(
+        [&] {
+          const std::vector<sensor_msgs::JointState> messages = states.messages();
+          return !messages.empty() && messages.back().header.stamp > before;
+        },
+        20.0);
   }
 
   /// The demo world of the arm package: the jaco arm with its plugins on a table.

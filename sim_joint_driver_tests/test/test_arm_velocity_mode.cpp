@@ -74,10 +74,9 @@ TEST_F(VelocityMode, JointStatesCarryTheTimeOfTheirStep)
   sim_->world().step(1000);
   // ROS time in the simulator's process is that of the last step.
   EXPECT_NEAR(ros::Time::now().toSec(), sim_->world().simTime() - 0.001, 1e-9);
-  ASSERT_TRUE(states.waitForCount(1000, 20.0));
-  ros::WallDuration(0.2).sleep();
+  ASSERT_TRUE(sim_->stepBehind(states));
   const std::vector<sensor_msgs::JointState> messages = states.messages();
-  ASSERT_EQ(messages.size(), 1000u);
+  ASSERT_EQ(messages.size(), 1001u) << "one joint state a step";
   EXPECT_NEAR(messages.front().header.stamp.toSec(), firstStep, 1e-9);
   for (size_t i = 1; i < messages.size(); ++i)
     ASSERT_EQ((messages[i].header.stamp - messages[i - 1].header.stamp).toNSec(), 1000000) << i;

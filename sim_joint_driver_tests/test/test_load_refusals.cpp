@@ -8,7 +8,6 @@
 
 #include <ros/ros.h>
 #include <ros_test_support/log_capture.h>
-#include <sensor_msgs/JointState.h>
 
 #include "ArmSimulation.h"
 #include "MiniArm.h"
@@ -49,6 +48,19 @@ protected:
     EXPECT_TRUE(ros::master::getTopics(topics));
     for (const ros::master::TopicInfo& info : topics)
       if (info.name == topic)
+        return true;
+    return false;
+  }
+
+  /// Whether any node subscribes to the topic, as the master knows it: subscribing registers at once.
+  static bool subscribed(const std::string& topic)
+  {
+    XmlRpc::XmlRpcValue request, response, state;
+    request[0] = ros::this_node::getName();
+    EXPECT_TRUE(ros::master::execute("getSystemState", request, response, state, true));
+    XmlRpc::XmlRpcValue& subscriptions = state[1];  // [topic, [node...]] each
+    for (int i = 0; i < subscriptions.size(); ++i)
+      if (static_cast<std::string>(subscriptions[i][0]) == topic)
         return true;
     return false;
   }
@@ -98,11 +110,8 @@ TEST_F(LoadRefusals, InertPluginsOfferNoTopicsAndNoAction)
   EXPECT_FALSE(published("/joints_in_gazebo"));
   EXPECT_FALSE(published("/mini_arm/trajectory/status"));  // the server made for partial_arm is gone
 
-  ros::NodeHandle node;
-  ros::Publisher commands = node.advertise<sensor_msgs::JointState>("/joint_control", 1);
   sim_->world().step(100);
-  ros::WallDuration(0.5).sleep();
-  EXPECT_EQ(commands.getNumSubscribers(), 0u);
+  EXPECT_FALSE(subscribed("/joint_control"));
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ TEST_F(TrajectoryGoal, WorldGoesWhileAGoalPlaysOnAStoppedClock)
   ASSERT_TRUE(sim_->stepUntil([&] { return client.getState() == actionlib::SimpleClientGoalState::ACTIVE; }, 10.0))
       << client.getState().toString();
 
+  // The time is the behaviour: a play thread left sleeping on the stopped clock would hold
+  // the world's end for ever; 30 s is the margin for a loaded machine.
   const ros::WallTime before = ros::WallTime::now();
   delete sim_;
   sim_ = nullptr;
