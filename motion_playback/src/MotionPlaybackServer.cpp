@@ -81,6 +81,13 @@ MotionPlaybackServerPtr MotionPlaybackServer::CreateFromParameters(
   return server;
 }
 
+std::string MotionPlaybackServer::ActionTopicFromParameters(const std::string& trajectoryROSNamespace)
+{
+  std::string topic = "/motion_playback";
+  ros::NodeHandle(trajectoryROSNamespace).getParam("action_topic", topic);
+  return topic;
+}
+
 bool MotionPlaybackServer::InitFromROSParameters(
     const std::string& trajectoryROSNamespace, const limb_layout_registry::LimbLayoutRegistry& armNames,
     std::string& joint_trajectory_action_topic, double& goal_angles_tolerance,
@@ -92,8 +99,7 @@ bool MotionPlaybackServer::InitFromROSParameters(
   ros::NodeHandle node(trajectoryROSNamespace);
   ROS_INFO_STREAM("Reading joint trajectory parameters from namespace " << trajectoryROSNamespace);
 
-  joint_trajectory_action_topic = "/motion_playback";
-  node.getParam("action_topic", joint_trajectory_action_topic);
+  joint_trajectory_action_topic = ActionTopicFromParameters(trajectoryROSNamespace);
   ROS_INFO("Joint trajectory action topic name: <%s>", joint_trajectory_action_topic.c_str());
 
   goal_angles_tolerance = 0.01;
@@ -185,6 +191,11 @@ MotionPlaybackServer::MotionPlaybackServer(const limb_layout_registry::LimbLayou
              DEFAULT_EXCEED_DURATION_WAIT_FACTOR);
     exceedDurationWaitFactor = DEFAULT_EXCEED_DURATION_WAIT_FACTOR;
   }
+  // actionlib reads its queue sizes below the action's name.
+  const ros::NodeHandle actionNode(ros::NodeHandle(""), action_topic_name);
+  for (const char* key : {"actionlib_server_sub_queue_size", "actionlib_server_pub_queue_size"})
+    if (!actionNode.hasParam(key))
+      actionNode.setParam(key, ACTION_QUEUE_SIZE);
   action_server = new JTActionServerT(ros::NodeHandle(""), action_topic_name,
                                       boost::bind(&MotionPlaybackServer::actionCallback, this, boost::placeholders::_1),
                                       boost::bind(&MotionPlaybackServer::cancelCallback, this, boost::placeholders::_1), false);

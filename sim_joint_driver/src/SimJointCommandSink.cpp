@@ -155,6 +155,12 @@ void SimJointCommandSink::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   subscriber = nodeHandle->subscribe(commandTopic, kCommandQueueSize, &SimJointCommandSink::JointStateCallback, this);
 }
 
+std::vector<std::string> SimJointCommandSink::ServedNames(const std::string& /*modelName*/,
+                                                          const sdf::ElementPtr& /*sdf*/) const
+{
+  return nodeHandle ? std::vector<std::string>{ nodeHandle->resolveName(commandTopic) } : std::vector<std::string>();
+}
+
 void SimJointCommandSink::UpdateChild()
 {
   ROS_INFO("UpdateChild()");

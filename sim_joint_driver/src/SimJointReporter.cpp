@@ -82,6 +82,12 @@ void SimJointReporter::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   updateConnection = event::Events::ConnectWorldUpdateBegin(boost::bind(&SimJointReporter::WorldUpdate, this));
 }
 
+std::vector<std::string> SimJointReporter::ServedNames(const std::string& /*modelName*/,
+                                                       const sdf::ElementPtr& /*sdf*/) const
+{
+  return nodeHandle ? std::vector<std::string>{ nodeHandle->resolveName(stateTopic) } : std::vector<std::string>();
+}
+
 void SimJointReporter::UpdateChild()
 {
   ROS_INFO("UpdateChild()");

@@ -68,13 +68,13 @@ void SimMotionServer::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
     return;
   }
 
-  bool given = false;
-  const std::string armNamespace = pluginElementString(sdf, "robot_components_namespace", _model->GetName(), given);
-  if (!given)
+  std::string armNamespace, trajectoryNamespace;
+  bool armGiven = false, given = false;
+  parameterNamespaces(_model->GetName(), sdf, armNamespace, armGiven, trajectoryNamespace, given);
+  if (!armGiven)
     ROS_WARN(
         "SimMotionServer: SDF Element 'robot_components_namespace' not defined, so using robot "
         "name as namespace for component names.");
-  const std::string trajectoryNamespace = pluginElementString(sdf, "trajectory_param_namespace", armNamespace, given);
   if (!given)
     ROS_WARN_STREAM(
         "SimMotionServer: SDF Element 'trajectory_param_namespace' not defined, so using "
@@ -113,6 +113,24 @@ void SimMotionServer::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   model = _model;
   updateTimer.start(*nodeHandle, ros::Duration(0.001),
                     boost::bind(&SimMotionServer::WorldUpdate, this, boost::placeholders::_1));
+}
+
+void SimMotionServer::parameterNamespaces(const std::string& modelName, const sdf::ElementPtr& sdf, std::string& arm,
+                                          bool& armGiven, std::string& trajectory, bool& trajectoryGiven)
+{
+  arm = pluginElementString(sdf, "robot_components_namespace", modelName, armGiven);
+  trajectory = pluginElementString(sdf, "trajectory_param_namespace", arm, trajectoryGiven);
+}
+
+std::vector<std::string> SimMotionServer::ServedNames(const std::string& modelName, const sdf::ElementPtr& sdf) const
+{
+  if (!ros::isInitialized())
+    return std::vector<std::string>();
+  std::string armNamespace, trajectoryNamespace;
+  bool armGiven, trajectoryGiven;
+  parameterNamespaces(modelName, sdf, armNamespace, armGiven, trajectoryNamespace, trajectoryGiven);
+  const std::string action = motion_playback::MotionPlaybackServer::ActionTopicFromParameters(trajectoryNamespace);
+  return { ros::names::resolve(action) };
 }
 
 void SimMotionServer::UpdateChild()

@@ -1,6 +1,7 @@
 // Joint plugins that cannot work stay inert with the reason in the log:
 // without the controller that the PID plugin creates, with an arm joint
-// that the model lacks, and under a namespace that is not a ROS name.
+// that the model lacks, and under a namespace that is not a ROS name; those
+// that would serve the names of another model's plugins are left out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,9 +88,14 @@ TEST_F(LoadRefusals, WithoutTheControllerChildTrajectoryAndCommandPluginsRefuse)
 
 TEST_F(LoadRefusals, AnArmJointMissingFromTheModelStopsEveryPlugin)
 {
-  // The PID plugin, the trajectory server, the command plugin and the reporter each say so.
-  EXPECT_EQ(log_->count(ros::console::levels::Fatal, "Joint name elbow not found as robot joint"), 4u)
+  // The PID plugin and the reporter each say so. The trajectory server and the command plugin would serve
+  // what those of the model before serve: one name has one owner, and they are left out.
+  EXPECT_EQ(log_->count(ros::console::levels::Fatal, "Joint name elbow not found as robot joint"), 2u)
       << log_->dump();
+  for (const char* name : {"/mini_arm/trajectory", "/joint_control"})
+    EXPECT_TRUE(log_->contains(ros::console::levels::Error,
+                               std::string("would serve ") + name + ", which model no_controller"))
+        << log_->dump();
   EXPECT_FALSE(log_->contains(ros::console::levels::Info, "SimJointDriver loaded."));
   // The controller child was added before the PID plugin found the joint missing, and stays.
   EXPECT_TRUE(sim_->controller("partial_arm"));
@@ -108,7 +114,7 @@ TEST_F(LoadRefusals, AModelNameThatIsNotAValidRosNameLeavesTheArmDescriptionUnlo
 TEST_F(LoadRefusals, InertPluginsOfferNoTopicsAndNoAction)
 {
   EXPECT_FALSE(published("/joints_in_gazebo"));
-  EXPECT_FALSE(published("/mini_arm/trajectory/status"));  // the server made for partial_arm is gone
+  EXPECT_FALSE(published("/mini_arm/trajectory/status"));
 
   sim_->world().step(100);
   EXPECT_FALSE(subscribed("/joint_control"));

@@ -27,7 +27,8 @@ typedef boost::shared_ptr<MotionPlaybackServer> MotionPlaybackServerPtr;
  * joint state, all in the arm description's joint order (arm joints, then
  * gripper joints) and always under the owner's value mutex.
  *
- * Goals are decided at once: never queued, never preempted by a new goal,
+ * Goals are decided at once, and every one gets a result (see
+ * ACTION_QUEUE_SIZE): never queued, never preempted by a new goal,
  * no feedback. A goal may have at most MAX_POINTS_PER_GOAL points, and
  * names each of its joints once, each a joint of the arm description. A
  * goal whose points the arm does not reach within the wait factor times the
@@ -62,6 +63,15 @@ public:
   static constexpr double GOAL_END_GRACE = 2.0;
   /// The default of the parameter "exceed_duration_wait_factor".
   static constexpr double DEFAULT_EXCEED_DURATION_WAIT_FACTOR = 1.2;
+  /**
+   * Messages the action server's subscriptions (goals, cancels) and
+   * publishers (results, statuses) keep per connection, unless the action's
+   * own parameters "actionlib_server_sub_queue_size" and
+   * "actionlib_server_pub_queue_size" say otherwise. actionlib's default of
+   * 50 drops goals, and results, of a larger burst: their clients wait for
+   * ever. Within this many every goal is answered.
+   */
+  static constexpr int ACTION_QUEUE_SIZE = 1000;
 
   /**
    * Loads the arm description from `armNamesROSNamespace`, then continues
@@ -83,6 +93,10 @@ public:
                                                       std::vector<float>& targetPos, std::vector<float>& targetVel,
                                                       std::vector<float>& currentAngles,
                                                       std::vector<float>& currentVels, boost::mutex& lock);
+
+  /// The action name, as the parameter "action_topic" under `trajectoryROSNamespace` gives it (default
+  /// "/motion_playback"); the server resolves it in the node's namespace.
+  static std::string ActionTopicFromParameters(const std::string& trajectoryROSNamespace);
 
   /// Fills the out-arguments from ROS parameters (defaults where unset) and sizes the vectors.
   static bool InitFromROSParameters(const std::string& trajectoryROSNamespace,

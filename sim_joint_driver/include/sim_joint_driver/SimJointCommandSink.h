@@ -12,6 +12,7 @@
 #include <limb_layout_registry/LimbLayoutRegistry.h>
 #include <ros/ros.h>
 #include <sensor_msgs/JointState.h>
+#include <sim_host/served_names.h>
 
 #include "sim_joint_driver/JointControllerThreadsafe.h"
 
@@ -37,15 +38,17 @@ namespace gazebo
  *
  * Parameter (simulator node namespace): joint_state_control_topic
  * (default "/joint_control"). Plugin element: robot_components_namespace
- * (default: the model's name).
+ * (default: the model's name). The topic is served for one model at a time.
  */
-class SimJointCommandSink : public ModelPlugin
+class SimJointCommandSink : public ModelPlugin, public sim_host::ServedNamesSource
 {
 public:
   SimJointCommandSink();
   ~SimJointCommandSink() override;
 
   void Load(physics::ModelPtr model, sdf::ElementPtr sdf) override;
+  /// The joint command topic.
+  std::vector<std::string> ServedNames(const std::string& modelName, const sdf::ElementPtr& sdf) const override;
 
   /// Logs only; nothing calls it.
   virtual void UpdateChild();

@@ -13,6 +13,7 @@
 #include <limb_layout_registry/LimbLayoutRegistry.h>
 #include <ros/ros.h>
 #include <sensor_msgs/JointState.h>
+#include <sim_host/served_names.h>
 
 namespace gazebo
 {
@@ -26,15 +27,18 @@ namespace gazebo
  * Parameters (simulator node namespace): publish_joint_states_topic
  * (default "/joints_in_gazebo"), preserve_original_angles (names separated
  * by spaces, commas or semicolons). Plugin element:
- * robot_components_namespace (default: the model's name).
+ * robot_components_namespace (default: the model's name). The topic is
+ * served for one model at a time.
  */
-class SimJointReporter : public ModelPlugin
+class SimJointReporter : public ModelPlugin, public sim_host::ServedNamesSource
 {
 public:
   SimJointReporter();
   ~SimJointReporter() override;
 
   void Load(physics::ModelPtr model, sdf::ElementPtr sdf) override;
+  /// The joint state topic.
+  std::vector<std::string> ServedNames(const std::string& modelName, const sdf::ElementPtr& sdf) const override;
 
   /// Logs only; nothing calls it.
   virtual void UpdateChild();

@@ -11,6 +11,7 @@
 #include <motion_playback/MotionPlaybackServer.h>
 #include <gazebo_ros_api/StoppableTimer.h>
 #include <ros/ros.h>
+#include <sim_host/served_names.h>
 
 #include "sim_joint_driver/JointControllerThreadsafe.h"
 
@@ -26,17 +27,20 @@ namespace gazebo
  * adds, so loads after it.
  *
  * Plugin elements: robot_components_namespace (default: the model's name),
- * trajectory_param_namespace (default: the arm namespace).
+ * trajectory_param_namespace (default: the arm namespace). The action is
+ * served for one model at a time.
  *
  * Locks: the controller lock is taken before valueLock, never the reverse.
  */
-class SimMotionServer : public ModelPlugin
+class SimMotionServer : public ModelPlugin, public sim_host::ServedNamesSource
 {
 public:
   SimMotionServer();
   ~SimMotionServer() override;
 
   void Load(physics::ModelPtr model, sdf::ElementPtr sdf) override;
+  /// The trajectory action.
+  std::vector<std::string> ServedNames(const std::string& modelName, const sdf::ElementPtr& sdf) const override;
 
   /// Logs only; nothing calls it.
   virtual void UpdateChild();
@@ -48,6 +52,9 @@ public:
   bool isGripper(const physics::JointPtr& joint) const;
 
 private:
+  /// The namespaces of the arm description and of the trajectory parameters, from the plugin element.
+  static void parameterNamespaces(const std::string& modelName, const sdf::ElementPtr& sdf, std::string& arm,
+                                  bool& armGiven, std::string& trajectory, bool& trajectoryGiven);
   /// Holds every joint at the last target positions of the ended goal.
   bool holdLastTargets(const std::vector<std::string>& names);
   bool applyGoalTargets(const std::vector<std::string>& names);

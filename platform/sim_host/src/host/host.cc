@@ -250,7 +250,7 @@ bool Host::Impl::finishWorld(Host& host, const sdf::Root& root, std::string& err
   host.context_->worldCreated->Signal(world->Name());
   world->State()->plugins.start(world);
   for (auto& model : models)
-    detail::loadModelPlugins(model.second.model, *model.second.record, model.first);
+    detail::loadModelPlugins(model.second.model, *model.second.record, model.first, world->State()->servedNames);
   return true;
 }
 

@@ -78,6 +78,7 @@ void Model::DestroyPlugins()
   }
   while (!plugins.empty())
     plugins.pop_back();
+  record_->servedNames.release();
 }
 
 }  // namespace physics

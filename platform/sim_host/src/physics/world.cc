@@ -143,13 +143,15 @@ bool World::InsertModelSdf(const std::string& sdfText, const std::string& modelN
   if (!scene::SceneReader::readModel(*sdfModel, name, scene::SceneReader::insertionPlacement(pose, *sdfModel),
                                      description, error))
     return false;
-  // Its plugins exist before it goes in.
+  // Its plugins exist, and the names they would serve are the model's, before it goes in.
   std::vector<detail::ModelPluginToLoad> plugins;
-  if (!detail::createModelPlugins(description, plugins, error))
+  detail::ServedNames::Claim servedNames;
+  if (!detail::createModelPlugins(description, state_->servedNames, servedNames, plugins, error))
     return false;
   detail::BuiltModel built = detail::ModelFactory::build(shared_from_this(), description, error);
   if (!built.model)
     return false;
+  built.record->servedNames = std::move(servedNames);
   detail::loadModelPlugins(built.model, *built.record, plugins);
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include "../engine/engine.h"
 #include "../scene/scene.h"
+#include "served_names.h"
 
 namespace sim_host
 {
@@ -64,6 +65,8 @@ struct ModelRecord
   ignition::math::Pose3d canonicalOffset;
   std::mutex pluginsMutex;
   std::vector<std::unique_ptr<gazebo::ModelPlugin>> plugins;
+  /// The names the plugins serve; given back once they are destroyed.
+  ServedNames::Claim servedNames;
 };
 
 }  // namespace detail

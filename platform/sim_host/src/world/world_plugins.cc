@@ -117,13 +117,14 @@ void loadModelPlugin(const gazebo::physics::ModelPtr& model, ModelRecord& record
 }
 }  // namespace
 
-bool createModelPlugins(const scene::ModelDescription& model, std::vector<ModelPluginToLoad>& plugins,
-                        std::string& error)
+bool createModelPlugins(const scene::ModelDescription& model, ServedNames& names, ServedNames::Claim& claim,
+                        std::vector<ModelPluginToLoad>& plugins, std::string& error)
 {
   for (const auto& description : model.plugins)
   {
     auto plugin = createModelPlugin(description, model.name, PluginSearch::SEARCH_PATH_ONLY, error);
-    if (!plugin)
+    if (!plugin || !names.claim(model.name, description.name,
+                                ServedNames::servedBy(*plugin, model.name, description.element), claim, error))
       return false;
     plugins.push_back(ModelPluginToLoad{std::move(plugin), description.element});
   }
@@ -139,13 +140,15 @@ void loadModelPlugins(const gazebo::physics::ModelPtr& model, ModelRecord& recor
 }
 
 void loadModelPlugins(const gazebo::physics::ModelPtr& model, ModelRecord& record,
-                      const scene::ModelDescription& description)
+                      const scene::ModelDescription& description, ServedNames& names)
 {
   for (const auto& pluginDescription : description.plugins)
   {
     std::string error;
     auto plugin = createModelPlugin(pluginDescription, model->GetName(), PluginSearch::ANYWHERE, error);
-    if (plugin)
+    if (plugin && names.claim(model->GetName(), pluginDescription.name,
+                              ServedNames::servedBy(*plugin, model->GetName(), pluginDescription.element),
+                              record.servedNames, error))
       loadModelPlugin(model, record, std::move(plugin), pluginDescription.element);
     else
       SIM_HOST_ERROR("Failed to load model plugin: " << error);

@@ -8,6 +8,7 @@
 #include <gazebo/common/Plugin.hh>
 
 #include "../scene/scene.h"
+#include "served_names.h"
 
 namespace sim_host
 {
@@ -45,17 +46,21 @@ struct ModelPluginToLoad
 
 /**
  * The plugins of a model that comes from outside, created in declaration
- * order by library file name from the plugin search path only; false with
- * why at the first that fails.
+ * order by library file name from the plugin search path only, with the
+ * names they would serve claimed for the model; false with why at the first
+ * that fails or would serve a name another model owns.
  */
-bool createModelPlugins(const scene::ModelDescription& model, std::vector<ModelPluginToLoad>& plugins,
-                        std::string& error);
+bool createModelPlugins(const scene::ModelDescription& model, ServedNames& names, ServedNames::Claim& claim,
+                        std::vector<ModelPluginToLoad>& plugins, std::string& error);
 /// Hands the created plugins to their model and loads them, in order.
 void loadModelPlugins(const gazebo::physics::ModelPtr& model, ModelRecord& record,
                       std::vector<ModelPluginToLoad>& plugins);
-/// Creates and loads the plugins of a model of a world file one by one; one that fails is logged and left out.
+/**
+ * Creates and loads the plugins of a model of a world file one by one; one
+ * that fails, or would serve a name another model owns, is logged and left out.
+ */
 void loadModelPlugins(const gazebo::physics::ModelPtr& model, ModelRecord& record,
-                      const scene::ModelDescription& description);
+                      const scene::ModelDescription& description, ServedNames& names);
 
 }  // namespace detail
 }  // namespace sim_host

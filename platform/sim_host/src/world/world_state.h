@@ -15,6 +15,7 @@
 #include <gazebo/physics/PhysicsTypes.hh>
 
 #include "../engine/engine.h"
+#include "served_names.h"
 #include "wakeup.h"
 #include "world_plugins.h"
 
@@ -72,6 +73,8 @@ public:
   gazebo::common::Time wallStart;
 
   WorldPlugins plugins;
+  /// What the plugins of the models serve, and which model owns each name.
+  ServedNames servedNames;
 };
 
 }  // namespace detail

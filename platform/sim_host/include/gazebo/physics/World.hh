@@ -78,7 +78,9 @@ public:
    * directories of GAZEBO_PLUGIN_PATH or of the host's own libraries. On
    * failure (unparsable text, no model, a name already taken or holding "::", an
    * unsupported joint, a value out of range as sim_host/limits.h gives
-   * them, a plugin library that is not found or does not load) nothing is
+   * them, a plugin library that is not found or does not load, a plugin
+   * that would serve a name another model's plugins serve, as
+   * sim_host/served_names.h tells) nothing is
    * inserted, error holds why and the result is false. Safe from any thread,
    * also while steps run; the model takes part from the next step on.
    */
