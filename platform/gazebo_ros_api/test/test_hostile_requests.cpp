@@ -62,6 +62,11 @@ std::string block(const std::string& inertial, const std::string& geometry = "<b
 const std::string kMass = "<mass>0.1</mass>";
 const std::string kInertia = "<inertia><ixx>1e-4</ixx><iyy>1e-4</iyy><izz>1e-4</izz></inertia>";
 
+std::string including(const std::string& uri)
+{
+  return "<sdf version='1.6'><model name='m'><include><uri>" + uri + "</uri></include><link name='l'/></model></sdf>";
+}
+
 std::string withPlugin(const std::string& filename)
 {
   return block(kMass + kInertia, "<box><size>0.1 0.1 0.1</size></box>",
@@ -86,6 +91,13 @@ protected:
   {
     // Spawned plugins are found by name here: the probe plugin, and the files the rows write to /tmp.
     setenv("GAZEBO_PLUGIN_PATH", (directoryOf(ROS_STATE_PROBE_PLUGIN) + ":/tmp").c_str(), 1);
+    // Models the include rows name: one that includes itself, and FIFOs where files should be.
+    models_ = new ros_test_support::TemporaryDirectory();
+    models_->file("loop/model.sdf", including("model://loop"));
+    models_->file("fifo_model/model.config", "<model><name>f</name><sdf version='1.6'>model.sdf</sdf></model>");
+    models_->fifo("fifo_model/model.sdf");
+    models_->fifo("raw.fifo");
+    setenv("GAZEBO_MODEL_PATH", models_->path().c_str(), 1);
     worldFile_ = new TemporaryFile(kWorld, ".world");
     host_ = new ros_test_support::ChildProcess({SIM_HOST_PROGRAM, "-s", GAZEBO_ROS_API_PLUGIN, worldFile_->path()});
   }
@@ -100,7 +112,9 @@ protected:
     EXPECT_EQ(log.find("Probe constructed"), log.rfind("Probe constructed")) << log;
     delete host_;
     delete worldFile_;
+    delete models_;
     unsetenv("GAZEBO_PLUGIN_PATH");
+    unsetenv("GAZEBO_MODEL_PATH");
   }
 
   void SetUp() override
@@ -131,6 +145,7 @@ protected:
   }
 
   static TemporaryFile* worldFile_;
+  static ros_test_support::TemporaryDirectory* models_;
   static ros_test_support::ChildProcess* host_;
   ros::NodeHandle node_;
   ros::Subscriber clock_;
@@ -139,6 +154,7 @@ protected:
 };
 
 TemporaryFile* HostileRequests::worldFile_ = nullptr;
+ros_test_support::TemporaryDirectory* HostileRequests::models_ = nullptr;
 ros_test_support::ChildProcess* HostileRequests::host_ = nullptr;
 
 TEST_F(HostileRequests, SpawnedModelsOutOfRangeOrWithForeignCodeAreRefused)
@@ -187,6 +203,19 @@ TEST_F(HostileRequests, SpawnedModelsOutOfRangeOrWithForeignCodeAreRefused)
       {"system plugin as a model plugin", spawnRequest("", withPlugin(fileNameOf(GAZEBO_ROS_API_PLUGIN)), 0),
        "it holds a system plugin, not a model plugin"},
       // Scoped names are split at "::": it would pass for a part of the model "ground".
+      // Includes: read on the service's thread, so that any of these would hold it for good.
+      {"include by path", spawnRequest("", including("/etc/hostname"), 0),
+       "include '/etc/hostname': a spawned model may include only model:// URIs found in the model path"},
+      {"include by file URI", spawnRequest("", including("file:///etc/hostname"), 0),
+       "a spawned model may include only model:// URIs"},
+      {"include leaving the model path", spawnRequest("", including("model://../../etc/hostname"), 0),
+       "a model:// URI names a model within the model path"},
+      {"model that includes itself", spawnRequest("", including("model://loop"), 0),
+       "includes nest deeper than 16"},
+      {"include of a FIFO", spawnRequest("", including("model://raw.fifo"), 0),
+       "raw.fifo, which is neither a regular file nor a model directory"},
+      {"model whose file is a FIFO", spawnRequest("", including("model://fifo_model"), 0),
+       "model.sdf, which is neither a regular file nor a model directory"},
       {"model name holding ::", spawnRequest("ground::hidden", block(kMass + kInertia), 0),
        "model name 'ground::hidden' holds '::', the separator of scoped names"},
   };

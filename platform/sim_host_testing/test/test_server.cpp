@@ -89,6 +89,11 @@ TEST(Server, worldFileWithValuesOutOfRangeEndsWithStatusOneAndWhy)
   const std::string inertia = "<inertia><ixx>0.01</ixx><iyy>0.01</iyy><izz>0.01</izz></inertia>";
   TemporaryFile includedModel("<?xml version='1.0'?><sdf version='1.7'>" + block("<mass>0</mass>") + "</sdf>",
                               ".sdf");
+  const ros_test_support::TemporaryDirectory files;
+  const std::string loop = files.path() + "/loop.sdf";
+  files.file("loop.sdf", "<sdf version='1.7'><model name='loop'><include><uri>" + loop +
+                             "</uri></include><link name='l'/></model></sdf>");
+  const std::string fifo = files.fifo("model.fifo");
   const struct
   {
     std::string what, world, message;
@@ -117,6 +122,11 @@ TEST(Server, worldFileWithValuesOutOfRangeEndsWithStatusOneAndWhy)
        "model bad: the pose position x (m) must lie in [-1000000, 1000000], got 1e+308"},
       {"included model", worldWith("", "<include><uri>" + includedModel.path() + "</uri></include>"),
        "model bad: link l: the mass (kg) must lie in"},
+      // Files of any path stay includable, but SDFormat would read these without end.
+      {"included file that includes itself", worldWith("", "<include><uri>" + loop + "</uri></include>"),
+       "includes nest deeper than 16 at " + loop + " (does a file include itself?)"},
+      {"included FIFO", worldWith("", "<include><uri>file://" + fifo + "</uri></include>"),
+       "names " + fifo + ", which is neither a regular file nor a model directory"},
       {"model name holding ::", worldWith("", "<model name='ground::hidden'><link name='l'/></model>"),
        "model name 'ground::hidden' holds '::', the separator of scoped names"},
       {"max_step_size 0", worldWith("<max_step_size>0</max_step_size>", ""),

@@ -23,6 +23,27 @@ private:
   std::string path_;
 };
 
+/// A directory of its own under /tmp, removed with all it holds when this goes.
+class TemporaryDirectory
+{
+public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  /// Writes a file at `name` (a path below the directory, whose folders are made), and returns its path.
+  std::string file(const std::string& name, const std::string& content) const;
+  /// Makes a FIFO at `name` (as file() does), and returns its path: whoever opens it to read waits for a writer.
+  std::string fifo(const std::string& name) const;
+
+private:
+  std::string path_;
+};
+
 }  // namespace ros_test_support
 
 #endif  // ROS_TEST_SUPPORT_TEMPORARY_FILE_H

@@ -13,6 +13,7 @@
 
 #include "plugin_loader.h"
 #include "../log.h"
+#include "../scene/include_check.h"
 #include "../scene/scene_reader.h"
 #include "../scene/sdf_parsing.h"
 #include "stop_flag.h"
@@ -179,6 +180,9 @@ Host::~Host() { Shutdown(); }
 
 bool Host::LoadWorldFile(const std::string& path, std::string& error)
 {
+  error = scene::checkIncludesOfFile(path, scene::modelDirectories(options_.modelPaths));
+  if (!error.empty())
+    return false;
   sdf::Root root;
   const sdf::Errors errors = root.Load(path, scene::parserConfig(options_.modelPaths));
   if (!errors.empty())
@@ -191,6 +195,10 @@ bool Host::LoadWorldFile(const std::string& path, std::string& error)
 
 bool Host::LoadWorldString(const std::string& sdfText, std::string& error)
 {
+  error = scene::checkIncludes(sdfText, std::string(), scene::modelDirectories(options_.modelPaths),
+                               scene::IncludeSource::ANYWHERE);
+  if (!error.empty())
+    return false;
   sdf::Root root;
   const sdf::Errors errors = root.LoadSdfString(sdfText, scene::parserConfig(options_.modelPaths));
   if (!errors.empty())

@@ -9,6 +9,7 @@
 
 #include "../engine/ode/ode_engine.h"
 #include "../log.h"
+#include "../scene/include_check.h"
 #include "../scene/scene_reader.h"
 #include "../scene/sdf_parsing.h"
 #include "../world/model_factory.h"
@@ -133,6 +134,11 @@ bool World::InsertModelSdf(const std::string& sdfText, const std::string& modelN
 {
   using namespace sim_host;
   HostContext::Scope scope(*state_->context);
+  // Read without a lock of the world's: only regular files of the model path, and bounded.
+  error = scene::checkIncludes(sdfText, std::string(), scene::modelDirectories(state_->modelPaths),
+                               scene::IncludeSource::MODEL_PATH_ONLY);
+  if (!error.empty())
+    return false;
   sdf::Root root;
   const sdf::Model* sdfModel =
       scene::parseModel(sdfText, scene::parserConfig(state_->modelPaths), root, error);

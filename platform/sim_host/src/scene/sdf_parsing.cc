@@ -23,9 +23,8 @@ std::string wrapInSdf(const std::string& text)
 }
 }  // namespace
 
-sdf::ParserConfig parserConfig(const std::vector<std::string>& modelPaths)
+std::vector<std::string> modelDirectories(const std::vector<std::string>& modelPaths)
 {
-  sdf::ParserConfig config;
   std::vector<std::string> dirs = modelPaths;
   if (const char* env = std::getenv("GAZEBO_MODEL_PATH"))
   {
@@ -35,7 +34,13 @@ sdf::ParserConfig parserConfig(const std::vector<std::string>& modelPaths)
       if (!dir.empty())
         dirs.push_back(dir);
   }
-  for (const auto& dir : dirs)
+  return dirs;
+}
+
+sdf::ParserConfig parserConfig(const std::vector<std::string>& modelPaths)
+{
+  sdf::ParserConfig config;
+  for (const auto& dir : modelDirectories(modelPaths))
     config.AddURIPath("model://", dir);
   // Nothing beyond the URI paths: a file that is not there is an error, not a search.
   config.SetFindCallback([](const std::string&) { return std::string(); });

@@ -11,8 +11,11 @@ namespace sim_host
 namespace scene
 {
 
+/// Where model:// URIs resolve, in order: modelPaths, then the directories of GAZEBO_MODEL_PATH.
+std::vector<std::string> modelDirectories(const std::vector<std::string>& modelPaths);
+
 /// The parser settings of world files and inserted models: model:// URIs
-/// resolve in modelPaths and then in GAZEBO_MODEL_PATH, and nowhere else.
+/// resolve in modelDirectories(modelPaths), and nowhere else.
 sdf::ParserConfig parserConfig(const std::vector<std::string>& modelPaths);
 
 /// One line per SDFormat error.
