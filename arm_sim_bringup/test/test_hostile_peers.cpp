@@ -1,6 +1,7 @@
 // Requests of careless or hostile peers against the system as the launch file
-// starts it: a second copy of the arm, parts of the arm's plugins on another
-// model, a burst of trajectory goals, a model named as a part of the arm.
+// starts it: a model with a plugin of another kind, a second copy of the arm,
+// parts of the arm's plugins on another model, a burst of trajectory goals, a
+// model named as a part of the arm.
 // Each is refused or answered in full, and afterwards the simulator lives,
 // its clock goes on and a valid request of the same kind is served.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <actionlib/client/simple_action_client.h>
 #include <control_msgs/FollowJointTrajectoryAction.h>
 #include <gazebo_msgs/SpawnModel.h>
+#include <nav_msgs/GetMap.h>
 #include <nav_msgs/OccupancyGrid.h>
 #include <percept_msgs/ObjectInfo.h>
 #include <rosgraph_msgs/Clock.h>
@@ -138,6 +140,36 @@ protected:
 };
 
 int HostilePeers::valid_ = 0;
+
+TEST_F(HostilePeers, APluginOfAnotherKindIsRefusedAndChangesNothing)
+{
+  // The host creates each to learn its kind and destroys it: none may take ROS or a service with it.
+  const struct
+  {
+    std::string file, kind;
+  } rows[] = {
+      {"libgazebo_ros_api_plugin.so", "system"},
+      {"libSimAddonBootstrap.so", "system"},
+      {"libSimItemCatalog.so", "world"},
+      {"libSimGridMapper.so", "world"},
+  };
+  double x = -2.0;
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.file);
+    const gazebo_msgs::SpawnModel::Response refused = spawn("foreign", box(plugin("p", row.file, "")), x, -6.0);
+    EXPECT_FALSE(refused.success);
+    EXPECT_NE(refused.status_message.find("it holds a " + row.kind + " plugin, not a model plugin"),
+              std::string::npos)
+        << refused.status_message;
+    EXPECT_FALSE(inWorld("foreign"));
+    nav_msgs::GetMap map;
+    EXPECT_TRUE(ros::service::call("/dynamic_map", map));
+    EXPECT_FALSE(map.response.map.data.empty());
+    expectServing(x, -7.0);
+    x += 0.5;
+  }
+}
 
 TEST_F(HostilePeers, AModelWhosePluginsWouldServeTheArmsNamesIsRefusedWithNothingInserted)
 {
