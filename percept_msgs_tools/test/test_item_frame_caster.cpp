@@ -12,7 +12,7 @@
 #include "percept_msgs_tools_testing/FakeObjectCatalog.h"
 #include "ros_test_support/log_capture.h"
 #include "ros_test_support/message_recorder.h"
-#include <ros_test_support/wait.h>
+#include "ros_test_support/wait.h"
 
 using percept_msgs_tools::ItemFrameCaster;
 using percept_msgs_tools::testing::FakeObjectCatalog;
@@ -148,8 +148,7 @@ TEST_F(FrameCaster, PosesFollowTheLookupAndTheTopic)
   EXPECT_TRUE(caster.isRegistered("cube"));
 
   ros::Publisher objects = node.advertise<percept_msgs::Object>("/test/object", 10);
-  while (objects.getNumSubscribers() == 0)
-    ros::WallDuration(0.01).sleep();
+  ASSERT_TRUE(ros_test_support::waitUntil([&] { return objects.getNumSubscribers() > 0; }, 20.0));
   objects.publish(FakeObjectCatalog::box("cube", "table", 7, 8, 9));
   ASSERT_TRUE(waitForFrameAt(listener, "table", "cube", 7, transform));
 
