@@ -65,6 +65,24 @@ protected:
     spinner.stop();
   }
 
+  /**
+   * Has "alpha" re-published, with a subscriber, until the timer has looked it
+   * up twice: the tick before the last has gone over every name in the set,
+   * and `name` was not among them.
+   */
+  void expectTicksWithout(const std::string& name)
+  {
+    ObjectRecorder objects("/test/objects");
+    EXPECT_TRUE(recognize("alpha", true));
+    const auto alphaLookups = [&] {
+      const std::vector<std::string> lookups = timerLookups();
+      return std::count(lookups.begin(), lookups.end(), "alpha");
+    };
+    ASSERT_TRUE(ros_test_support::waitUntil([&] { return alphaLookups() >= 2; }, 20.0));
+    const std::vector<std::string> lookups = timerLookups();
+    EXPECT_EQ(0, std::count(lookups.begin(), lookups.end(), name)) << name;
+  }
+
   // The requests that asked for poses only: those of the re-publish timer.
   std::vector<std::string> timerLookups() const
   {
@@ -102,18 +120,17 @@ TEST_F(Perceiver, RecognitionPublishesWithShapesAndRegistersTheReturnedName)
   EXPECT_TRUE(log.contains(INFO, "MockPerceiver: Register tf result:"));
   EXPECT_EQ(std::vector<std::string>{ "ros.sim_probe_kit" }, ros_test_support::loggersOf("sim_probe_kit"));
 
-  // One-shot: nothing is re-published afterwards.
-  ros::WallDuration(0.3).sleep();
-  EXPECT_TRUE(timerLookups().empty());
+  // One-shot: nothing is re-published afterwards. Two ticks that re-publish another
+  // object have passed over it.
+  expectTicksWithout("cube");
 }
 
 TEST_F(Perceiver, TimerRepublishesTheSetInNameOrderWithPosesOnly)
 {
   EXPECT_TRUE(recognize("zeta", true));
   EXPECT_TRUE(recognize("alpha", true));
-  // Without a subscriber the timer looks nothing up.
-  ros::WallDuration(0.3).sleep();
-  EXPECT_TRUE(timerLookups().empty());
+  // Without a subscriber the timer looks nothing up: a span of time, six ticks at 20 Hz.
+  EXPECT_TRUE(ros_test_support::holdsFor([&] { return timerLookups().empty(); }, 0.3));
 
   ObjectRecorder objects("/test/objects");
   ASSERT_TRUE(objects.waitForCount(6, 20.0));
@@ -162,10 +179,7 @@ TEST_F(Perceiver, ClearingTheFlagStopsRepublishingAfterOneMoreRecognition)
   ASSERT_GE(catalog.service().callCount(), 1u);
   EXPECT_TRUE(catalog.service().requests()[0].get_geometry);
 
-  ObjectRecorder objects("/test/objects");
-  ASSERT_TRUE(objects.waitForPublisher(20.0));
-  ros::WallDuration(0.3).sleep();
-  EXPECT_TRUE(timerLookups().empty());
+  expectTicksWithout("cube");
 }
 
 TEST_F(Perceiver, MissingObjectRetriesForThreeSecondsAndIsNotKept)
@@ -173,7 +187,7 @@ TEST_F(Perceiver, MissingObjectRetriesForThreeSecondsAndIsNotKept)
   const ros::WallTime start = ros::WallTime::now();
   EXPECT_FALSE(recognize("ghost", true));
   const double waited = (ros::WallTime::now() - start).toSec();
-  EXPECT_GE(waited, 2.9);
+  EXPECT_GE(waited, 2.9);  // the time is the behaviour; 0.1 s for the clock's grain
   EXPECT_GE(catalog.service().callCount(), 2u);
   EXPECT_LE(catalog.service().callCount(), 6u);
   EXPECT_EQ(1u, log.count(ERROR, "Could not find object ghost"));
@@ -248,6 +262,8 @@ TEST_F(Perceiver, StillSimulatedClockEndsTheRetriesOnWallTimeAndTheNextRequestIs
   const double waited = (ros::WallTime::now() - start).toSec();
   EXPECT_TRUE(recognize("cube", false));
   ros::Time::useSystemTime();
+  // The time is the behaviour: 3 s of retries, the end 0.1 s early for the clock's grain
+  // and up to 7 s late on a loaded machine.
   EXPECT_GE(waited, 2.9);
   EXPECT_LT(waited, 10.0);
   EXPECT_EQ(1u, registry.callCount());
