@@ -185,6 +185,8 @@ TEST_F(RegistryParameters, WaitGivesUpAfterSixLoadsWhenNothingIsSet)
 {
   LimbLayoutRegistry registry(ns, false);
   LogCapture capture;
+  // The time is the behaviour: six loads 0.5 s apart, 0.1 s early for the clock's grain, and
+  // up to 17 s late on a loaded machine.
   const ros::WallTime start = ros::WallTime::now();
   EXPECT_FALSE(registry.waitToLoadParameters(1, 3.0, 0.5));
   const double seconds = (ros::WallTime::now() - start).toSec();

@@ -7,6 +7,7 @@
 
 #include "limb_layout_registry/LimbStateListener.h"
 #include "ros_test_support/log_capture.h"
+#include "ros_test_support/wait.h"
 
 using limb_layout_registry::LimbLayoutRegistry;
 using limb_layout_registry::LimbStateListener;
@@ -38,19 +39,18 @@ sensor_msgs::JointState jointState(const Names& names, const std::vector<double>
   return msg;
 }
 
-// Serves the global callback queue until `condition` holds (false after 10 s).
+// Serves the global callback queue until `condition` holds (false after 20 s).
 template <typename Condition>
 bool spinUntil(Condition condition)
 {
-  const ros::WallTime deadline = ros::WallTime::now() + ros::WallDuration(10.0);
-  while (!condition())
-  {
-    if (ros::WallTime::now() > deadline)
-      return false;
-    ros::spinOnce();
-    ros::WallDuration(0.01).sleep();
-  }
-  return true;
+  return ros_test_support::waitUntil(
+      [&] {
+        if (condition())
+          return true;
+        ros::spinOnce();
+        return condition();
+      },
+      20.0);
 }
 
 }  // namespace
@@ -64,10 +64,7 @@ protected:
     const std::string topic = std::string("/joint_states_") + testing::UnitTest::GetInstance()->current_test_info()->name();
     publisher = node.advertise<sensor_msgs::JointState>(topic, 10);
     listener.reset(new LimbStateListener(jacoDescription(), node, topic));
-    const ros::WallTime deadline = ros::WallTime::now() + ros::WallDuration(10.0);
-    while (publisher.getNumSubscribers() == 0 && ros::WallTime::now() < deadline)
-      ros::WallDuration(0.01).sleep();
-    ASSERT_GT(publisher.getNumSubscribers(), 0u);
+    ASSERT_TRUE(ros_test_support::waitUntil([&] { return publisher.getNumSubscribers() > 0; }, 20.0));
     listener->setActive(true);
   }
 
@@ -86,18 +83,23 @@ protected:
 TEST_F(LimbStateListenerTest, InactiveListenerIgnoresMessagesAndRefusesToWait)
 {
   listener->setActive(false);
+  // A probe of the test on the same topic and queue: the subscriptions of one process to
+  // a topic share its connection, which queues each message for all of them at once, so
+  // once the probe's copy has been served, so has the listener's.
+  bool probed = false;
+  ros::Subscriber probe = node.subscribe<sensor_msgs::JointState>(
+      publisher.getTopic(), 10,
+      boost::function<void(const sensor_msgs::JointState::ConstPtr&)>(
+          [&](const sensor_msgs::JointState::ConstPtr&) { probed = true; }));
   publisher.publish(jointState(kArm, { 1, 2, 3, 4, 5, 6 }));
-  for (int i = 0; i < 20; ++i)
-  {
-    ros::spinOnce();
-    ros::WallDuration(0.01).sleep();
-  }
+  ASSERT_TRUE(spinUntil([&] { return probed; }));
   EXPECT_TRUE(listener->getLastUpdateTime().isZero());
   bool valid = true;
   EXPECT_TRUE(listener->armAngles(valid).empty());
   EXPECT_FALSE(valid);
 
   LogCapture capture;
+  // The time is the behaviour: refused at once, not after the 5 s asked for (1 s for a loaded machine).
   const ros::WallTime start = ros::WallTime::now();
   EXPECT_FALSE(listener->waitForUpdate(5.0, 0.1));
   EXPECT_LT((ros::WallTime::now() - start).toSec(), 1.0);
@@ -170,6 +172,7 @@ TEST_F(LimbStateListenerTest, MessageWithoutCompleteGroupChangesNothing)
 TEST_F(LimbStateListenerTest, WaitWithoutMessagesTimesOut)
 {
   LogCapture capture;
+  // The time is the behaviour: the 0.5 s asked for, and up to 4.5 s more on a loaded machine.
   const ros::WallTime start = ros::WallTime::now();
   EXPECT_FALSE(listener->waitForUpdate(0.5, 0.1));
   const double seconds = (ros::WallTime::now() - start).toSec();
