@@ -192,6 +192,7 @@ TEST_F(TransformHelpers, UnknownFrameWithoutWaitIsMinusOneAtOnce)
   pose.position.x = 42;
   geometry_msgs::PoseStamped stamped = nowhere;
   LogCapture capture;
+  // The time is the behaviour: no wait, within 1 s on a loaded machine.
   const ros::WallTime start = ros::WallTime::now();
   EXPECT_EQ(-1, toolbox->relativePose(origin, nowhere, pose, false, 0.0f, true));
   EXPECT_EQ(-1, toolbox->transformPose(nowhere, "world", stamped, 0.0f, true));
@@ -211,6 +212,8 @@ TEST_F(TransformHelpers, UnknownFrameWithWaitIsMinusTwoAfterTheWait)
   geometry_msgs::PoseStamped stamped;
   LogCapture capture;
 
+  // The time is the behaviour: each waits the 1 s asked for (0.1 s early for the clock's
+  // grain), and the last no more than 10 s on a loaded machine.
   ros::WallTime start = ros::WallTime::now();
   EXPECT_EQ(-2, toolbox->relativePose(origin, nowhere, pose, false, 1.0f, true));
   EXPECT_GE(seconds(start), 0.9);
