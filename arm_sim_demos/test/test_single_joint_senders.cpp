@@ -15,7 +15,7 @@
 #include "arm_doubles.h"
 #include "ros_test_support/child_process.h"
 #include "ros_test_support/message_recorder.h"
-#include <ros_test_support/wait.h>
+#include "ros_test_support/wait.h"
 
 using arm_doubles::ARM_JOINTS;
 using arm_doubles::GRIPPER_JOINTS;
@@ -104,6 +104,7 @@ TEST_F(SingleJointSender, TargetSenderSetsTheVelocityOnTheTopicsOfItsArguments)
   velocities[0] = static_cast<float>(0.3);  // jaco_finger_joint_0
   const ros::WallTime start = ros::WallTime::now();
   expectCommand(program, commands, state.position, velocities);
+  // The time is the behaviour: the program pauses 5 s after its command, all after `start`.
   EXPECT_GE((ros::WallTime::now() - start).toSec(), 5.0) << "the final pause";
 }
 
@@ -121,9 +122,18 @@ TEST_F(SingleJointSender, WaitsForASubscriberOfTheCommand)
 {
   JointStateSource joints("/jaco/joint_state", state);
   ChildProcess program({ JOINT_TARGET_SENDER, "1", "0.1" });
-  // Once the command is advertised it waits for a subscriber; let it wait a while.
+  // Once the command is advertised it waits for a subscriber, saying so each second:
+  // said twice, it has waited a whole round without one.
   ASSERT_TRUE(waitForAdvertised(commandTopic, 30.0)) << program.standardOutput() << program.standardError();
-  ros::WallDuration(1.5).sleep();
+  const std::string waiting = "JointTargetSender: Waiting for subscribers to " + commandTopic + "...";
+  ASSERT_TRUE(ros_test_support::waitUntil(
+      [&] {
+        const std::string out = program.standardOutput();
+        const std::string::size_type first = out.find(waiting);
+        return first != std::string::npos && out.find(waiting, first + 1) != std::string::npos;
+      },
+      30.0))
+      << program.standardOutput();
   CommandRecorder commands(commandTopic);
   std::vector<double> velocities(9, 0);
   velocities[3 + 1] = static_cast<float>(0.1);
