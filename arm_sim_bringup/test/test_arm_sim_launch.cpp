@@ -17,6 +17,7 @@
 
 #include <ros_test_support/child_process.h>
 #include <ros_test_support/launched_system.h>
+#include <ros_test_support/wait.h>
 
 namespace
 {
@@ -48,15 +49,9 @@ TEST(Launch, WithoutPerceptionRunsTheSimulatorAndTheArm)
   EXPECT_TRUE(ros::param::get("/jaco/arm_joints", joints));
   EXPECT_EQ(joints.size(), 6u);
 
-  ros::WallTime deadline = ros::WallTime::now() + ros::WallDuration(30.0);
-  while (clock.load() <= 0.0 && ros::WallTime::now() < deadline)
-    ros::WallDuration(0.02).sleep();
+  ASSERT_TRUE(ros_test_support::waitUntil([&] { return clock.load() > 0.0; }, 30.0)) << output();
   const double first = clock.load();
-  ASSERT_GT(first, 0.0) << output();
-  deadline = ros::WallTime::now() + ros::WallDuration(30.0);
-  while (clock.load() < first + 0.2 && ros::WallTime::now() < deadline)
-    ros::WallDuration(0.02).sleep();
-  EXPECT_GE(clock.load(), first + 0.2) << output();
+  EXPECT_TRUE(ros_test_support::waitUntil([&] { return clock.load() >= first + 0.2; }, 30.0)) << output();
 
   // A spawned body with the demo's pose reporter publishes where it is.
   std::atomic<double> height{0.0};
@@ -74,9 +69,7 @@ TEST(Launch, WithoutPerceptionRunsTheSimulatorAndTheArm)
   spawn.request.initial_pose.orientation.w = 1.0;
   ASSERT_TRUE(ros::service::call("/gazebo/spawn_sdf_model", spawn));
   ASSERT_TRUE(spawn.response.success) << spawn.response.status_message;
-  deadline = ros::WallTime::now() + ros::WallDuration(30.0);
-  while (std::abs(height.load() - 0.775) > 0.003 && ros::WallTime::now() < deadline)
-    ros::WallDuration(0.02).sleep();
+  ros_test_support::waitUntil([&] { return std::abs(height.load() - 0.775) <= 0.003; }, 30.0);
   EXPECT_NEAR(height.load(), 0.775, 0.003) << "the block should rest on the table";
 
   const ros_test_support::ProgramResult demo =
