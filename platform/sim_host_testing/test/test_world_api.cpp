@@ -410,11 +410,12 @@ TEST(HostPhysicsThread, pausesResumesAndStopsAfterTheGivenSteps)
   host.StartPhysics(false);
   ASSERT_TRUE(eventually([&] { return world->Iterations() > 10; }));
 
-  // A pause takes effect between steps: at most the step under way still ends.
+  // A pause takes effect between steps: at most the step under way still ends, over a
+  // span (0.1 s) in which the running world made more than ten steps.
   world->SetPaused(true);
   const uint64_t paused = world->Iterations();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_LE(world->Iterations(), paused + 1);
+  EXPECT_TRUE(ros_test_support::holdsFor([&] { return world->Iterations() <= paused + 1; }, 0.1))
+      << world->Iterations() - paused << " steps while paused";
   world->SetPaused(false);
   EXPECT_TRUE(eventually([&] { return world->Iterations() > paused + 10; }));
   host.StopPhysics();
