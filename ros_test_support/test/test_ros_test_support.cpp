@@ -128,7 +128,7 @@ TEST(ChildProcess, ReportsExitStatusSignalAndMissingProgram)
   EXPECT_EQ(127, runProgram({ "/nonexistent/program" }).exitStatus);
 
   ChildProcess sleeper({ "sleep", "30" });
-  EXPECT_EQ(-1, sleeper.wait(0.1));
+  EXPECT_EQ(-1, sleeper.wait(0.1));  // still running: 30 s are far from over
   sleeper.signal(SIGTERM);
   EXPECT_EQ(128 + SIGTERM, sleeper.wait(5.0));
 }
@@ -159,8 +159,7 @@ TEST(MessageRecorder, KeepsEveryMessageInOrder)
   ros::NodeHandle node;
   ros::Publisher publisher = node.advertise<std_msgs::String>("/support_recorded", 10);
   ASSERT_TRUE(recorder.waitForPublisher(20.0));
-  while (publisher.getNumSubscribers() == 0)
-    ros::WallDuration(0.01).sleep();
+  ASSERT_TRUE(ros_test_support::waitUntil([&] { return publisher.getNumSubscribers() > 0; }, 20.0));
   std_msgs::String message;
   for (const char* text : { "one", "two" })
   {
