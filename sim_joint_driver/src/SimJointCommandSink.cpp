@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <malloc.h>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -23,6 +24,12 @@ const double kVelocityTolerance = 1e-3;
 
 // A limit farther out than this stands for none (the simulator's unlimited joints have 1e16).
 const double kFarthestLimit = 1e4;
+
+// Seconds between two ERROR lines of refused or dropped commands.
+const double kRefusalLogPeriod = 1.0;
+
+// Bytes of commands applied after which an empty queue hands the freed heap back.
+const size_t kTrimAfterBytes = 16 << 20;
 
 // Of the names that are no joints of the model, the report shows this many, each cut to a length.
 const size_t kReportedUnknownNames = 5;
@@ -83,8 +90,11 @@ SimJointCommandSink::SimJointCommandSink() : commandTopic("/joint_control")
 
 SimJointCommandSink::~SimJointCommandSink()
 {
-  nodeHandle.reset();
   subscriber.shutdown();
+  commands.stop();
+  if (applier.joinable())
+    applier.join();
+  nodeHandle.reset();
   jointController.reset();
   armDescription.reset();
   model.reset();
@@ -152,7 +162,54 @@ void SimJointCommandSink::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
     modelJoints.insert(joint->GetName());
 
   model = _model;
-  subscriber = nodeHandle->subscribe(commandTopic, kCommandQueueSize, &SimJointCommandSink::JointStateCallback, this);
+  applier = std::thread(&SimJointCommandSink::applyCommands, this);
+  subscriber = nodeHandle->subscribe(commandTopic, kCommandQueueSize, &SimJointCommandSink::queueCommand, this);
+}
+
+void SimJointCommandSink::queueCommand(const sim_joint_driver::SerializedJointState::ConstPtr& command)
+{
+  size_t dropped = 0;
+  switch (commands.push(command, dropped))
+  {
+    case sim_joint_driver::JointCommandQueue::Pushed::QUEUED:
+      break;
+    case sim_joint_driver::JointCommandQueue::Pushed::QUEUED_DROPPING_OLDEST:
+      ROS_ERROR_THROTTLE(kRefusalLogPeriod,
+                         "SimJointCommandSink: %zu joint commands dropped unapplied, the oldest waiting: at most %u "
+                         "commands and %zu bytes wait",
+                         dropped, kCommandQueueSize, kCommandQueueBytes);
+      break;
+    case sim_joint_driver::JointCommandQueue::Pushed::TOO_LARGE:
+      ROS_ERROR_THROTTLE(kRefusalLogPeriod,
+                         "SimJointCommandSink: joint command of %zu bytes refused, larger than the %zu bytes that "
+                         "may wait",
+                         static_cast<size_t>(command->size), kCommandQueueBytes);
+      break;
+  }
+}
+
+void SimJointCommandSink::applyCommands()
+{
+  size_t appliedBytes = 0;
+  while (const sim_joint_driver::SerializedJointState::ConstPtr command = commands.pop())
+  {
+    {
+      const sensor_msgs::JointStatePtr message(new sensor_msgs::JointState);
+      if (command->deserialize(*message))
+        JointStateCallback(message);
+      else
+        ROS_ERROR_THROTTLE(kRefusalLogPeriod,
+                           "SimJointCommandSink: joint command of %zu bytes refused, its lengths run past its end",
+                           command->bytes.size());
+    }
+    appliedBytes += command->size;
+    // After a burst of large commands the heap keeps what they took unless told to give it back.
+    if (appliedBytes > kTrimAfterBytes && commands.bytes() == 0)
+    {
+      malloc_trim(0);
+      appliedBytes = 0;
+    }
+  }
 }
 
 std::vector<std::string> SimJointCommandSink::ServedNames(const std::string& /*modelName*/,

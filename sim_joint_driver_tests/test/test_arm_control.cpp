@@ -170,6 +170,9 @@ TEST_F(ArmControl, JointCommandsAreAppliedWholeOrRefused)
   manyUnknown.position.assign(manyUnknown.name.size(), 0.0);
   manyUnknown.name.push_back("jaco_arm_4_joint");
   manyUnknown.position.push_back(0.3);
+  // Over the bytes the command queue holds: 8.5 million positions, the first for a joint.
+  sensor_msgs::JointState oversized = jointCommand({"jaco_arm_4_joint"}, {0.9});
+  oversized.position.resize(8500000, 0.0);
   // Three one-finger commands back to back, three times: the last of each finger stands.
   std::vector<sensor_msgs::JointState> burst;
   for (double round : {0.1, 0.2, 0.3})
@@ -192,6 +195,8 @@ TEST_F(ArmControl, JointCommandsAreAppliedWholeOrRefused)
      "100000 joint names not found as robot joints, the first: no_joint_0, no_joint_1, no_joint_2, no_joint_3, "
      "no_joint_4, ...",
      {{"jaco_arm_4_joint", 0.3}}, {}},
+    {"a command of 68 MB", {oversized}, "joint command of 68000052 bytes refused, larger than the 67108864 bytes",
+     {}, {"jaco_arm_4_joint"}},
     {"a burst of nine", burst, "", {{kFingerJoints[0], 0.3}, {kFingerJoints[1], 0.6}, {kFingerJoints[2], 0.9}}, {}},
     // Runs into the finger's upper limit of 1.3 rad and is held there.
     {"a velocity without a position", {jointCommand({"jaco_finger_joint_2"}, {}, {0.5})}, "",

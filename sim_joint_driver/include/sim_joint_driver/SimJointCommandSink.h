@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -14,6 +15,7 @@
 #include <sensor_msgs/JointState.h>
 #include <sim_host/served_names.h>
 
+#include "sim_joint_driver/JointCommandQueue.h"
 #include "sim_joint_driver/JointControllerThreadsafe.h"
 
 namespace gazebo
@@ -25,8 +27,11 @@ namespace gazebo
  * joint controller, the whole message under the controller's lock. Needs
  * the controller that the PID joint control plugin adds, so loads after it.
  *
- * Messages are queued (up to kCommandQueueSize) and applied whole, one at a
- * time, in order. A message is resolved before the lock is taken, so that
+ * Messages are queued as they came (up to kCommandQueueSize of them and
+ * kCommandQueueBytes together; a message larger than that is refused with
+ * an ERROR, and when more come the oldest are dropped) and applied whole,
+ * one at a time, in order, by a thread of the plugin, so that a slow
+ * message holds up neither ROS's callback threads nor the queue. A message is resolved before the lock is taken, so that
  * the work under the lock is bounded by the controlled joints: for each
  * joint the last entry that names it stands. A joint whose entry holds a
  * value that is not a finite float gets nothing from the message (one
@@ -56,10 +61,14 @@ public:
   void JointStateCallback(sensor_msgs::JointStateConstPtr msg);
   bool isGripper(const physics::JointPtr& joint) const;
 
-  /// Messages the subscription keeps while one is being applied.
+  /// Messages kept while one is being applied, and their bytes together.
   static const uint32_t kCommandQueueSize = 1000;
+  static const size_t kCommandQueueBytes = sim_joint_driver::SerializedJointState::kLargestKept;
 
 private:
+  void queueCommand(const sim_joint_driver::SerializedJointState::ConstPtr& command);
+  void applyCommands();
+
   /// A joint of the controller, as a command reaches it.
   struct ControlledJoint
   {
@@ -90,6 +99,8 @@ private:
   boost::shared_ptr<limb_layout_registry::LimbLayoutRegistry> armDescription;
   boost::shared_ptr<physics::JointControllerThreadsafe> jointController;
   std::string commandTopic;
+  sim_joint_driver::JointCommandQueue commands{ kCommandQueueSize, kCommandQueueBytes };
+  std::thread applier;
   ros::Subscriber subscriber;
   boost::shared_ptr<ros::NodeHandle> nodeHandle;
 };
