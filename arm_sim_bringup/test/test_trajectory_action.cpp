@@ -115,6 +115,9 @@ TEST(TrajectoryAction, EveryResultSaysHowTheGoalEndedAndWhy)
        GoalState::REJECTED, Result::INVALID_JOINTS, "Joint 'jaco_arm_0_joint' is named more than once"},
       {"no points", [](const Pose&) { return through({}, 1.0); }, GoalState::REJECTED, Result::INVALID_GOAL,
        "Empty trajectory"},
+      {"a position beyond the bound", [](const Pose& at) { return through({at, with(at, 0, 1e10)}, 1.0); },
+       GoalState::REJECTED, Result::INVALID_GOAL,
+       "Position 1e+10 of joint 'jaco_arm_0_joint' at trajectory point 1 is beyond +-1e+09 rad"},
       {"away from the arm's pose", [](const Pose& at) { return through({with(at, 0, at[0] + 0.5)}, 1.0); },
        GoalState::REJECTED, Result::INVALID_GOAL,
        "Can only accept trajectoryies that start at the current state of the robot"},
@@ -143,6 +146,21 @@ TEST(TrajectoryAction, EveryResultSaysHowTheGoalEndedAndWhy)
       EXPECT_NE(std::string::npos, result->error_string.find(c.reason)) << c.what << ": " << result->error_string;
     EXPECT_EQ(result->error_string, state.getText()) << c.what;
   }
+}
+
+// 10^6 turns out, the target is still the angle it names: SUCCEEDED means there.
+TEST(TrajectoryAction, AGoalManyTurnsOutEndsWithinTheGoalTolerance)
+{
+  const double goalTolerance = 0.01;  // the server's default, which the launch file keeps
+  Client client("/jaco/joint_trajectory_action", true);
+  ASSERT_TRUE(client.waitForServer(ros::Duration(60.0))) << DemoWorld::output();
+  const Pose at = restingPose();
+  const double target = at[0] + 0.2 + 2 * M_PI * 1e6;
+  client.sendGoal(through({at, with(at, 0, target)}, 1.0));
+  ASSERT_TRUE(client.waitForResult(ros::Duration(60.0)));
+  EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_) << client.getState().getText();
+  const double error = std::remainder(restingPose()[0] - target, 2 * M_PI);
+  EXPECT_LE(std::fabs(error), goalTolerance) << error;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace motion_playback
 {
 
 using internal::formatted;
+using internal::MF;
 using internal::resultOf;
 typedef control_msgs::FollowJointTrajectoryResult Result;
 
@@ -399,6 +400,33 @@ bool MotionPlaybackServer::checkJointNames(const std::vector<std::string>& names
   return true;
 }
 
+bool MotionPlaybackServer::checkPositions(const trajectory_msgs::JointTrajectory& traj, Result& refusal) const
+{
+  for (size_t i = 0; i < traj.points.size(); ++i)
+  {
+    const std::vector<double>& positions = traj.points[i].positions;
+    for (size_t j = 0; j < positions.size(); ++j)
+    {
+      if (!(std::fabs(positions[j]) > MAX_POSITION))  // NaN is the start and path checks' to refuse
+        continue;
+      const std::string joint = j < traj.joint_names.size() ? traj.joint_names[j] : std::to_string(j);
+      refusal = failure(Result::INVALID_GOAL,
+                        formatted("Position %g of joint '%s' at trajectory point %lu is beyond +-%g rad, where its "
+                                  "angle cannot be held to the goal tolerance",
+                                  positions[j], joint.c_str(), i, MAX_POSITION));
+      return false;
+    }
+  }
+  return true;
+}
+
+void MotionPlaybackServer::wrapPositions(trajectory_msgs::JointTrajectory& traj)
+{
+  for (trajectory_msgs::JointTrajectoryPoint& point : traj.points)
+    for (double& position : point.positions)
+      position = MF::capToPI(position);
+}
+
 bool MotionPlaybackServer::executionFinished(bool& success)
 {
   boost::mutex::scoped_lock lock(goalLock);
@@ -414,8 +442,9 @@ bool MotionPlaybackServer::prepareGoal(trajectory_msgs::JointTrajectory& traj, s
     refusal = failure(Result::INVALID_GOAL, "Empty trajectory");
     return false;
   }
-  if (!checkJointNames(traj.joint_names, refusal))
+  if (!checkJointNames(traj.joint_names, refusal) || !checkPositions(traj, refusal))
     return false;
+  wrapPositions(traj);
 
   group = joints.getJointIndices(traj.joint_names, joint_indices);
   if (group < 0)

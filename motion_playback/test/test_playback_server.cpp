@@ -3,12 +3,15 @@
 #include <actionlib/client/simple_action_client.h>
 #include <actionlib/server/action_server.h>
 #include <gtest/gtest.h>
+#include <numeric_toolbox/MathFunctions.h>
 #include <ros/ros.h>
 #include <ros_test_support/log_capture.h>
 #include <ros_test_support/wait.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -520,6 +523,61 @@ TEST_F(PlaybackServer, GoalsThatCannotBePlayedEndWithTheirReason)
     }
 
     expectNextGoalPlayed(rig, client, c.what, log);
+  }
+}
+
+TEST_F(PlaybackServer, PositionsManyTurnsOutAreHeldAsAnglesAndThoseBeyondTheBoundAreRefused)
+{
+  const double turn = 2 * M_PI;
+  const double inf = std::numeric_limits<double>::infinity();
+  // The largest whole number of turns whose position (plus 0.3) is still within the bound.
+  const double turnsToTheBound = std::floor((motion_playback::MotionPlaybackServer::MAX_POSITION - 0.3) / turn);
+  struct Case
+  {
+    const char* what;
+    int joint;          // arm joints 0 and 1 (1 limited to [-1, 1]); 6 a finger
+    double position;    // of the second point; its angle is 0.3 where it is accepted
+    const char* refusal;  // empty: succeeds
+  };
+  const Case cases[] = {
+    { "an unlimited arm joint, 10^6 turns out", 0, 0.3 + 1e6 * turn, "" },
+    { "an unlimited arm joint, 10^6 turns back", 0, 0.3 - 1e6 * turn, "" },
+    { "an unlimited arm joint, at the bound", 0, 0.3 + turnsToTheBound * turn, "" },
+    { "an unlimited arm joint, at the bound below", 0, 0.3 - turnsToTheBound * turn, "" },
+    { "a limited arm joint, 10^6 turns out", 1, 0.3 + 1e6 * turn, "" },
+    { "a limited arm joint, at the bound", 1, 0.3 + turnsToTheBound * turn, "" },
+    { "a finger, 10^6 turns out", 6, 0.3 + 1e6 * turn, "" },
+    { "a finger, at the bound", 6, 0.3 + turnsToTheBound * turn, "" },
+    { "an arm joint just beyond the bound", 0, motion_playback::MotionPlaybackServer::MAX_POSITION + 1,
+      "Position 1e+09 of joint 'arm_0_joint' at trajectory point 1 is beyond +-1e+09 rad" },
+    { "a finger far beyond", 6, -1e300, "Position -1e+300 of joint 'finger_0' at trajectory point 1 is beyond +-1e+09 rad" },
+    { "an infinite position", 1, inf, "Position inf of joint 'arm_1_joint' at trajectory point 1 is beyond" },
+  };
+  const float tolerance = 0.01;
+  for (const Case& c : cases)
+  {
+    Rig rig(modeSettings(true, false, tolerance));
+    ASSERT_TRUE(rig.started) << c.what;
+    rig.arm.limit(1, -1, 1);
+    Client client(rig.topic, true);
+    ASSERT_TRUE(client.waitForServer(WAIT)) << c.what;
+    Goal goal = goalThrough(allJointNames(), { { 0, 0 }, { 0, 1.0 } });
+    goal.trajectory.points[1].positions[c.joint] = c.position;
+    LogCapture log;
+    client.sendGoal(goal);
+    ASSERT_TRUE(client.waitForResult(WAIT)) << c.what;
+    if (*c.refusal)
+    {
+      EXPECT_EQ(GoalState::REJECTED, client.getState().state_) << c.what;
+      expectResult(client, Result::INVALID_GOAL, c.refusal, c.what);
+      EXPECT_EQ(1u, log.count(levels::Error, c.refusal)) << c.what << "\n" << log.dump();
+      continue;
+    }
+    EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_) << c.what << "\n" << log.dump();
+    expectResult(client, Result::SUCCESSFUL, "", c.what);
+    // Succeeded means there, in double precision.
+    const double reached = numeric_toolbox::MathFunctions::angleDistance(rig.arm.angles()[c.joint], c.position);
+    EXPECT_LE(std::fabs(reached), c.joint < NUM_ARM ? tolerance : 0.03) << c.what;
   }
 }
 

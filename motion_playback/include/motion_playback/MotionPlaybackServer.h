@@ -30,7 +30,10 @@ typedef boost::shared_ptr<MotionPlaybackServer> MotionPlaybackServerPtr;
  * Goals are decided at once, and every one gets a result (see
  * ACTION_QUEUE_SIZE): never queued, never preempted by a new goal,
  * no feedback. A goal may have at most MAX_POINTS_PER_GOAL points, and
- * names each of its joints once, each a joint of the arm description. A
+ * names each of its joints once, each a joint of the arm description. Its
+ * positions lie within +-MAX_POSITION rad, and are taken as angles: each is
+ * brought into [-PI, PI] in double precision before anything narrows it to
+ * float, so that a target many turns out is held as exactly as one near 0. A
  * goal whose points the arm does not reach within the wait factor times the
  * trajectory's duration (plus GOAL_END_GRACE seconds) ends aborted.
  *
@@ -59,6 +62,9 @@ public:
 
   /// Goals with more points are rejected: each point is copied and checked before acceptance.
   static constexpr size_t MAX_POINTS_PER_GOAL = 100000;
+  /// Goals with a position farther out are rejected: at 1e9 rad double's spacing and its 2 PI together
+  /// still hold the angle to about 1e-7 rad, far below any goal tolerance.
+  static constexpr double MAX_POSITION = 1e9;
   /// Seconds a goal may take beyond the wait factor times its duration, for goals of almost no duration.
   static constexpr double GOAL_END_GRACE = 2.0;
   /// The default of the parameter "exceed_duration_wait_factor".
@@ -341,6 +347,10 @@ private:
   /// Tests of a goal that cannot be played: too many points; a joint unknown or named twice. False with an ERROR.
   bool checkPointCount(const trajectory_msgs::JointTrajectory& traj, Result& refusal) const;
   bool checkJointNames(const std::vector<std::string>& names, Result& refusal) const;
+  /// A position beyond +-MAX_POSITION. False with an ERROR that names the joint and the point.
+  bool checkPositions(const trajectory_msgs::JointTrajectory& traj, Result& refusal) const;
+  /// Every position of the trajectory as the same angle in [-PI, PI], computed in double.
+  static void wrapPositions(trajectory_msgs::JointTrajectory& traj);
 
   /**
    * Releases what the ended goal held: its handle, and all but the last
