@@ -4,6 +4,7 @@
 #include <ros/ros.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -336,6 +337,16 @@ void LimbLayoutRegistry::ReadPIDValues(const std::string& controller, float& p, 
     ROS_WARN_STREAM(controller << " was not on parameter server. Keeping default values.");
     return;
   }
+  // A gain that is no finite float (.nan, inf, or beyond float range) would
+  // turn every error into a non-finite command for the joint.
+  for (const auto& entry : gains)
+    if (!std::isfinite(entry.second))
+    {
+      ROS_ERROR_STREAM("LimbLayoutRegistry refuses the gains of controller '"
+                       << controller << "': " << key << "/" << entry.first << " is not a finite number ("
+                       << entry.second << "). Keeping default values.");
+      return;
+    }
   const auto gain = [&gains](const char* name) {
     const std::map<std::string, float>::const_iterator it = gains.find(name);
     return it == gains.end() ? 0.0f : it->second;

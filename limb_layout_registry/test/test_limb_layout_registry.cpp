@@ -2,6 +2,7 @@
 #include <ros/ros.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -319,6 +320,33 @@ TEST_F(RegistryParameters, GainLookupsReadTheControllersMapOrKeepTheCallersValue
   EXPECT_FALSE(registry.GetVelGains("nope", p, i, d));
   EXPECT_TRUE(capture.contains(levels::Error, "LimbLayoutRegistry does not maintain joint name 'nope'"));
   EXPECT_EQ((std::vector<float>{ 1, 2, 3 }), (std::vector<float>{ p, i, d }));
+}
+
+TEST_F(RegistryParameters, GainsThatAreNoFiniteFloatsAreRefusedWithTheirKey)
+{
+  setRequired();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct
+  {
+    const char* entry;
+    double value;
+  } rows[] = { { "p", nan }, { "i", inf }, { "d", -inf }, { "p", 1e39 } };  // 1e39 is beyond float range
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(std::string(row.entry) + " = " + std::to_string(row.value));
+    ros::param::set(key("arm_position_controller_names"), Names{ "pos_a1" });
+    std::map<std::string, double> gains{ { "p", 7.0 }, { "i", 0.5 }, { "d", 0.1 } };
+    gains[row.entry] = row.value;
+    ros::param::set(key("pos_a1/pid"), gains);
+    LimbLayoutRegistry registry(ns, true);
+    LogCapture capture;
+    float p = 1, i = 2, d = 3;
+    EXPECT_TRUE(registry.GetPosGains("a1", p, i, d));
+    EXPECT_EQ((std::vector<float>{ 1, 2, 3 }), (std::vector<float>{ p, i, d })) << "the caller's values stay";
+    EXPECT_TRUE(capture.contains(levels::Error, "pos_a1/pid/" + std::string(row.entry) + " is not a finite number"))
+        << capture.dump();
+  }
 }
 
 TEST_F(RegistryParameters, InvalidRosNamesFailTheLoadWithoutThrowing)

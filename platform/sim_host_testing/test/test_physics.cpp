@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <gazebo/physics/physics.hh>
 #include <sim_host/geometry_snapshot.h>
 #include <sim_host_testing/motor_playback.h>
 #include <sim_host_testing/test_world.h>
+#include <ros_test_support/log_capture.h>
 
 namespace
 {
@@ -183,6 +185,74 @@ TEST(Physics, droppedBoxComesToRestOnTheGround)
   EXPECT_NEAR(link->WorldPose().Pos().Z() - 0.1, 0.0, 1e-3);
   EXPECT_NEAR(link->WorldLinearVel().Length(), 0.0, 1e-3);
   EXPECT_NEAR(link->WorldPose().Pos().X(), 0.0, 1e-3);
+}
+
+// The last line against state no step can integrate, whoever set it: the
+// model is frozen where it stood, at rest, with an ERROR that names it, and
+// the rest of the world steps on.
+TEST(Physics, aModelWhoseStateCannotBeIntegratedFreezesAndTheWorldStepsOn)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct
+  {
+    const char* what;
+    std::function<void(physics::Model&)> spoil;
+    const char* reason;
+  } rows[] = {
+      {"a turning rate that is not a number",
+       [nan](physics::Model& m) { m.GetLink("rotor")->SetAngularVel({nan, 0, 0}); },
+       "a pose or velocity that is not a finite number"},
+      {"a runaway turning rate", [](physics::Model& m) { m.GetLink("rotor")->SetAngularVel({0, 0, 1e6}); },
+       "a turning rate of 1000000 rad/s"},
+      {"a motor velocity that is not a number",
+       [nan](physics::Model& m) {
+         m.GetJoint("spin")->SetParam("fmax", 0, 100.0);
+         m.GetJoint("spin")->SetParam("vel", 0, nan);
+       },
+       "a pose or velocity that is not a finite number"},
+      {"a motor far beyond any rate",
+       [](physics::Model& m) {
+         m.GetJoint("spin")->SetParam("fmax", 0, 1e300);
+         m.GetJoint("spin")->SetParam("vel", 0, 1e300);
+       },
+       "a turning rate of"},
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.what);
+    auto world = TestWorld::fromString(TestWorld::worldWith(
+        spinner() + "<model name='falling'>" + boxLink("link", "2 0 5 0 0 0", 1.0, 0.2, 0.2, 0.2) + "</model>"));
+    const physics::ModelPtr model = world.model("spinner");
+    const physics::LinkPtr rotor = model->GetLink("rotor");
+    const physics::LinkPtr falling = world.model("falling")->GetLink("link");
+    world.step(10);
+    const ignition::math::Pose3d before = rotor->WorldPose();
+    const auto standsAsBefore = [&] {
+      const ignition::math::Pose3d now = rotor->WorldPose();
+      return now.Pos().Distance(before.Pos()) < 1e-9 && now.Rot().Equal(before.Rot(), 1e-9);
+    };
+    ros_test_support::LogCapture log;
+    row.spoil(*model);
+    world.step(1);
+    EXPECT_TRUE(log.contains(ros::console::levels::Error, "model 'spinner' frozen in step 10: its link 'rotor' reached " +
+                                                                  std::string(row.reason)))
+        << log.dump();
+    EXPECT_TRUE(standsAsBefore()) << rotor->WorldPose();
+
+    // It stays, at rest, whatever it is asked to do; the rest steps on.
+    model->GetJoint("spin")->SetParam("fmax", 0, 100.0);
+    model->GetJoint("spin")->SetParam("vel", 0, 1.0);
+    rotor->SetAngularVel({0, 0, 5});
+    const double height = falling->WorldPose().Pos().Z();
+    const double time = world.simTime();
+    world.step(200);
+    EXPECT_TRUE(standsAsBefore()) << rotor->WorldPose();
+    EXPECT_EQ(rotor->WorldAngularVel(), ignition::math::Vector3d::Zero);
+    EXPECT_EQ(rotor->WorldLinearVel(), ignition::math::Vector3d::Zero);
+    EXPECT_LT(falling->WorldPose().Pos().Z(), height - 0.1);
+    EXPECT_NEAR(world.simTime(), time + 0.2, 1e-9);
+    EXPECT_EQ(log.count(ros::console::levels::Error, "frozen"), 1u) << log.dump();
+  }
 }
 
 TEST(Physics, hingeMotorHoldsItsTargetVelocity)

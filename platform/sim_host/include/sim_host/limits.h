@@ -55,6 +55,13 @@ constexpr double kMinMass = 1e-9;
 constexpr double kMaxInertia = 1e9;
 constexpr double kMinInertia = 1e-15;
 
+/// Speeds no body of a sane world reaches: a body past them after a step is
+/// frozen as a runaway. Beyond them ODE's explicit gyroscopic term, with
+/// more than a turn per step, squares the rate of a body of unequal moments
+/// every step, to infinity within a few steps, and its normalisation aborts.
+constexpr double kMaxLinearSpeed = 1e5;
+constexpr double kMaxAngularSpeed = 1e5;
+
 /// A number as the checks below print it (whole numbers in full).
 std::string numberText(double value);
 

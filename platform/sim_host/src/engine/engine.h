@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <ignition/math/AxisAlignedBox.hh>
@@ -107,6 +108,14 @@ struct JointSpec
   std::vector<BodyId> downstream;
 };
 
+/// A body whose state a step could not integrate: put back where it stood before the step, at rest.
+struct BodyFault
+{
+  /// kNone: ODE failed with no body to blame, and the step was undone.
+  BodyId body = kNone;
+  std::string what;
+};
+
 struct RayHit
 {
   GeomId geom = kNone;
@@ -160,8 +169,18 @@ public:
   virtual GeomId addGeom(const GeomSpec& spec) = 0;
   virtual JointId addJoint(const JointSpec& spec) = 0;
 
-  /// Integrates one step of dt seconds: joint efforts, contacts, solver.
-  virtual void step(double dt) = 0;
+  /**
+   * Integrates one step of dt seconds: joint efforts, contacts, solver.
+   * False when it went wrong, with the bodies that could not be integrated
+   * (a pose or velocity not finite, or a runaway speed) in faults; those
+   * stand where they stood before the step, at rest. ODE never ends the process.
+   */
+  virtual bool step(double dt, std::vector<BodyFault>& faults) = 0;
+  /**
+   * Holds the body where it is, at rest, for good: pushes, joints and
+   * gravity no longer move it, and what touches it meets an immovable body.
+   */
+  virtual void freezeBody(BodyId body) = 0;
 
   /// Pose of the body's link frame.
   virtual ignition::math::Pose3d bodyPose(BodyId body) const = 0;

@@ -25,6 +25,38 @@ using Lock = std::lock_guard<boost::recursive_mutex>;
 
 using sim_host::HostContext;
 
+namespace
+{
+/// Holds every model with a body the step could not integrate where it
+/// stands, at rest, so that the rest of the world steps on.
+void freezeFaultyModels(sim_host::detail::WorldState& state)
+{
+  std::vector<std::string> frozen;
+  for (const sim_host::engine::BodyFault& fault : state.faults)
+  {
+    if (fault.body == sim_host::engine::kNone)
+    {
+      ROS_ERROR_STREAM_THROTTLE(10.0, "World " << state.name << ": step " << state.iterations
+                                               << " undone: " << fault.what);
+      continue;
+    }
+    const auto& owner = state.bodyOwners[fault.body];
+    if (std::find(frozen.begin(), frozen.end(), owner.model) != frozen.end())
+      continue;
+    frozen.push_back(owner.model);
+    for (std::size_t body = 0; body < state.bodyOwners.size(); ++body)
+      if (state.bodyOwners[body].model == owner.model)
+        state.engine->freezeBody(static_cast<sim_host::engine::BodyId>(body));
+    // Once per model: a frozen body that a broken step touches again is only put back.
+    if (!state.frozenModels.insert(owner.model).second)
+      continue;
+    SIM_HOST_ERROR("World " << state.name << ": model '" << owner.model << "' frozen in step " << state.iterations
+                            << ": its link '" << owner.link << "' reached " << fault.what
+                            << "; the model stays where it stood before the step, at rest");
+  }
+}
+}  // namespace
+
 World::World(const std::string& name, const std::vector<std::string>& modelPaths,
              std::shared_ptr<HostContext> context)
   : name_(name),
@@ -184,7 +216,8 @@ void World::Step(unsigned int steps)
     {
       Lock physicsLock(state_->mutex());
       const double stepSize = state_->physics->GetMaxStepSize();
-      state_->engine->step(stepSize);
+      if (!state_->engine->step(stepSize, state_->faults))
+        freezeFaultyModels(*state_);
       ++state_->iterations;
       state_->simTime += common::Time(stepSize);
     }

@@ -74,6 +74,11 @@ BuiltModel ModelFactory::build(const WorldPtr& world, const scene::ModelDescript
     {
       const int link = static_cast<int>(i);
       bodies.push_back(groupBodies[rigid.groupOf(link)]);
+      // A body of several links is named by its first.
+      if (state->bodyOwners.size() <= bodies.back())
+        state->bodyOwners.resize(bodies.back() + 1);
+      if (state->bodyOwners[bodies.back()].model.empty())
+        state->bodyOwners[bodies.back()] = {description.name, description.links[i].name};
       LinkPtr entity = buildLink(state, built.model, description.links[i], bodies.back(), rigid.offset(link), group);
       built.record->links.push_back(entity);
       built.model->AddChild(entity);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,16 @@ public:
   ignition::math::Vector3d gravity{0, 0, -9.8};
   /// The scoped name of each geom's collision, by geom id.
   std::vector<std::string> geomNames;
+  /// The model and link each body belongs to, by body id.
+  struct BodyOwner
+  {
+    std::string model;
+    std::string link;
+  };
+  std::vector<BodyOwner> bodyOwners;
+  /// Bodies the last step could not integrate, and the models frozen for such bodies.
+  std::vector<engine::BodyFault> faults;
+  std::set<std::string> frozenModels;
   /// The name of each geom's model, by geom id.
   std::vector<std::string> geomModels;
   /// Links held together by fixed joints become one rigid body (HostOptions::joinFixedLinks).

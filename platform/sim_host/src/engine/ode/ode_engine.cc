@@ -1,9 +1,16 @@
 #include "ode_engine.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdint>
 #include <mutex>
+#include <stdexcept>
 
+#include <sim_host/limits.h>
+
+#include "../../log.h"
 #include "../../pose_math.h"
 #include "fixed_joint.h"
 #include "hinge_joint.h"
@@ -20,6 +27,66 @@ namespace ode
 namespace
 {
 std::once_flag odeInitialised;
+
+/// What ODE's error and debug handlers throw: ODE ends the process when a
+/// handler returns, so the failure unwinds out of ODE into the step instead.
+class OdeFailure : public std::runtime_error
+{
+public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string odeText(int number, const char* message, va_list arguments)
+{
+  char text[512];
+  std::vsnprintf(text, sizeof(text), message, arguments);
+  return "ODE " + std::to_string(number) + ": " + text;
+}
+
+void throwOdeFailure(int number, const char* message, va_list arguments)
+{
+  throw OdeFailure(odeText(number, message, arguments));
+}
+
+void logOdeMessage(int number, const char* message, va_list arguments)
+{
+  SIM_HOST_WARN(odeText(number, message, arguments));
+}
+
+// A contact deeper than this (m) is an overlap, a body spawned or moved
+// into another, not a touch: a step lets a body sink a few millimetres at
+// most. ODE asks an overlap to close within one step, at ERP x depth / step
+// (25 m/s for the 0.126 m of a 0.2 m box put into the arm's upper arm), all
+// but rigidly at the demo world's CFM (1e-7), and along normals that point
+// against each other when a body holds parts of the arm, or is held between
+// a link and one welded to the world: no velocity meets them. The exact
+// solver then pushes with about the correcting speed over the CFM (a 1 kg box
+// in the arm's base leaves at 449 m/s), and friction at such forces whips the
+// light links (shoulder and box at 606 rad/s after two steps, the wrist at
+// 28,000 after nine), until ODE's explicit gyroscopic term squares their
+// rate every step to infinity and its normalisation aborts.
+constexpr double kOverlapDepth = 0.01;
+/// Overlaps come apart without friction, at most this fast (m/s).
+constexpr double kOverlapSeparatingSpeed = 1.0;
+
+bool moves(dBodyID body) { return body && dBodyIsEnabled(body) && !dBodyIsKinematic(body); }
+
+double mass(dBodyID body)
+{
+  dMass m;
+  dBodyGetMass(body, &m);
+  return m.mass;
+}
+
+bool finite(const dReal* values, int count)
+{
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(values[i]))
+      return false;
+  return true;
+}
+
+double length(const dReal* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 void* geomData(GeomId id) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)); }
 GeomId geomId(dGeomID geom) { return static_cast<GeomId>(reinterpret_cast<std::uintptr_t>(dGeomGetData(geom))); }
@@ -46,7 +113,12 @@ void rayCallback(void* data, dGeomID o1, dGeomID o2)
 
 void OdeEngine::initThread()
 {
-  std::call_once(odeInitialised, [] { dInitODE2(0); });
+  std::call_once(odeInitialised, [] {
+    dInitODE2(0);
+    dSetErrorHandler(&throwOdeFailure);
+    dSetDebugHandler(&throwOdeFailure);
+    dSetMessageHandler(&logOdeMessage);
+  });
   thread_local bool initialised = false;
   if (!initialised)
   {
@@ -210,19 +282,107 @@ JointId OdeEngine::addJoint(const JointSpec& spec)
   return static_cast<JointId>(joints_.size() - 1);
 }
 
-void OdeEngine::step(double dt)
+bool OdeEngine::step(double dt, std::vector<BodyFault>& faults)
 {
   initThread();
-  for (const auto& joint : joints_)
-    joint->beforeStep();
-  dSpaceCollide(space_, this, &OdeEngine::collide);
-  if (settings_.exactSolver)
-    dWorldStep(world_, dt);
-  else
-    dWorldQuickStep(world_, dt);
+  faults.clear();
+  // A sleeping body keeps the placement it had when it fell asleep: it does
+  // not move until woken, and moving it wakes it.
+  beforeStep_.resize(bodies_.size());
+  for (std::size_t i = 0; i < bodies_.size(); ++i)
+    if (dBodyID body = bodies_[i].body; body && dBodyIsEnabled(body))
+    {
+      Placement& placement = beforeStep_[i];
+      std::copy_n(dBodyGetPosition(body), 3, placement.position);
+      std::copy_n(dBodyGetQuaternion(body), 4, placement.orientation);
+    }
+
+  const std::string failure = integrate(dt);
+  for (std::size_t i = 0; i < bodies_.size(); ++i)
+    if (dBodyID body = bodies_[i].body)
+    {
+      std::string why = fault(body);
+      if (why.empty())
+        continue;
+      putBack(static_cast<BodyId>(i));
+      faults.push_back({static_cast<BodyId>(i), std::move(why)});
+    }
+  if (!failure.empty() && faults.empty())
+  {
+    // Nothing to blame: the whole step is undone.
+    for (std::size_t i = 0; i < bodies_.size(); ++i)
+      if (bodies_[i].body)
+        putBack(static_cast<BodyId>(i));
+    faults.push_back({kNone, failure});
+  }
+  return faults.empty();
+}
+
+std::string OdeEngine::integrate(double dt)
+{
+  stepSize_ = dt;
+  std::string failure;
+  try
+  {
+    for (const auto& joint : joints_)
+      joint->beforeStep();
+    dSpaceCollide(space_, this, &OdeEngine::collide);
+    if (settings_.exactSolver)
+      dWorldStep(world_, dt);
+    else
+      dWorldQuickStep(world_, dt);
+  }
+  catch (const OdeFailure& e)
+  {
+    failure = e.what();
+    // The failure unwound past the release of ODE's step memory: start it afresh.
+    dWorldCleanupWorkingMemory(world_);
+  }
   dJointGroupEmpty(contacts_);
   for (const auto& joint : joints_)
     joint->afterStep();
+  return failure;
+}
+
+std::string OdeEngine::fault(dBodyID body)
+{
+  const dReal* linear = dBodyGetLinearVel(body);
+  const dReal* angular = dBodyGetAngularVel(body);
+  if (!finite(dBodyGetPosition(body), 3) || !finite(dBodyGetQuaternion(body), 4) || !finite(linear, 3) ||
+      !finite(angular, 3))
+    return "a pose or velocity that is not a finite number";
+  if (length(linear) > limits::kMaxLinearSpeed)
+    return "a speed of " + limits::numberText(length(linear)) + " m/s";
+  if (length(angular) > limits::kMaxAngularSpeed)
+    return "a turning rate of " + limits::numberText(length(angular)) + " rad/s";
+  return std::string();
+}
+
+void OdeEngine::putBack(BodyId id)
+{
+  dBodyID body = bodies_[id].body;
+  const Placement& placement = beforeStep_[id];
+  dBodySetPosition(body, placement.position[0], placement.position[1], placement.position[2]);
+  dBodySetQuaternion(body, placement.orientation);
+  dBodySetLinearVel(body, 0, 0, 0);
+  dBodySetAngularVel(body, 0, 0, 0);
+  dBodySetForce(body, 0, 0, 0);
+  dBodySetTorque(body, 0, 0, 0);
+}
+
+void OdeEngine::freezeBody(BodyId id)
+{
+  dBodyID body = bodies_[id].body;
+  if (!body)
+    return;
+  dBodySetLinearVel(body, 0, 0, 0);
+  dBodySetAngularVel(body, 0, 0, 0);
+  dBodySetForce(body, 0, 0, 0);
+  dBodySetTorque(body, 0, 0, 0);
+  // Its joints would pull on nothing that moves.
+  for (int i = dBodyGetNumJoints(body) - 1; i >= 0; --i)
+    dJointDisable(dBodyGetJoint(body, i));
+  dBodySetKinematic(body);
 }
 
 void OdeEngine::collide(void* data, dGeomID g1, dGeomID g2)
@@ -230,8 +390,8 @@ void OdeEngine::collide(void* data, dGeomID g1, dGeomID g2)
   auto& engine = *static_cast<OdeEngine*>(data);
   dBodyID b1 = dGeomGetBody(g1);
   dBodyID b2 = dGeomGetBody(g2);
-  // Nothing awake: bodies at rest on each other or on static geometry stay as they are.
-  if ((!b1 || !dBodyIsEnabled(b1)) && (!b2 || !dBodyIsEnabled(b2)))
+  // Nothing awake: bodies at rest (or frozen) on each other or on static geometry stay as they are.
+  if (!moves(b1) && !moves(b2))
     return;
   const Geom& geom1 = engine.geoms_[geomId(g1)];
   const Geom& geom2 = engine.geoms_[geomId(g2)];
@@ -247,11 +407,24 @@ void OdeEngine::collide(void* data, dGeomID g1, dGeomID g2)
   contacts.resize(std::max(1u, engine.settings_.maxContacts));
   const int n = dCollide(g1, g2, static_cast<int>(contacts.size()), &contacts[0].geom, sizeof(dContact));
   const double mu = std::min(geom1.friction, geom2.friction);
+  const double h = engine.stepSize_;
+  // An overlap's contacts are soft enough that those no velocity meets give
+  // the lighter body at most the separating speed per step: their impulse
+  // is about the correcting speed x step / CFM.
+  const double lighter = std::min(b1 && !dBodyIsKinematic(b1) ? mass(b1) : dInfinity,
+                                  b2 && !dBodyIsKinematic(b2) ? mass(b2) : dInfinity);
   for (int i = 0; i < n; ++i)
   {
     dContact& contact = contacts[i];
     contact.surface.mode = dContactApprox1;
     contact.surface.mu = mu;
+    if (contact.geom.depth > kOverlapDepth)
+    {
+      contact.surface.mode |= dContactSoftERP | dContactSoftCFM;
+      contact.surface.mu = 0.0;
+      contact.surface.soft_erp = std::min(engine.settings_.erp, kOverlapSeparatingSpeed * h / contact.geom.depth);
+      contact.surface.soft_cfm = n * h / lighter;
+    }
     dJointID joint = dJointCreateContact(engine.world_, engine.contacts_, &contact);
     dJointAttach(joint, b1, b2);
   }
@@ -339,7 +512,8 @@ ignition::math::Vector3d OdeEngine::bodyAngularVelocity(BodyId id) const
 void OdeEngine::setBodyLinearVelocity(BodyId id, const ignition::math::Vector3d& v)
 {
   const Body& body = bodies_[id];
-  if (!body.body)
+  // A frozen body stays at rest.
+  if (!body.body || dBodyIsKinematic(body.body))
     return;
   // The body sits at the centre of mass; v is the velocity of the link origin.
   const auto rot = toQuaternion(dBodyGetQuaternion(body.body));
@@ -352,7 +526,8 @@ void OdeEngine::setBodyLinearVelocity(BodyId id, const ignition::math::Vector3d&
 void OdeEngine::setBodyAngularVelocity(BodyId id, const ignition::math::Vector3d& w)
 {
   const Body& body = bodies_[id];
-  if (!body.body)
+  // A frozen body stays at rest.
+  if (!body.body || dBodyIsKinematic(body.body))
     return;
   dBodySetAngularVel(body.body, w.X(), w.Y(), w.Z());
   dBodyEnable(body.body);
@@ -391,6 +566,13 @@ OdeJoint* OdeEngine::simulatedAxis(JointId id, unsigned int axis) const
   return axis < joint->axes() && joint->simulated() ? joint : nullptr;
 }
 
+OdeJoint* OdeEngine::drivenAxis(JointId id, unsigned int axis) const
+{
+  // Only the joints of frozen bodies are disabled.
+  OdeJoint* joint = simulatedAxis(id, axis);
+  return joint && dJointIsEnabled(joint->handle()) ? joint : nullptr;
+}
+
 double OdeEngine::jointPosition(JointId id, unsigned int axis) const
 {
   const OdeJoint* joint = simulatedAxis(id, axis);
@@ -417,25 +599,25 @@ bool OdeEngine::jointAnchor(JointId id, unsigned int axis, ignition::math::Vecto
 
 void OdeEngine::setJointEffort(JointId id, unsigned int axis, double effort)
 {
-  if (OdeJoint* joint = simulatedAxis(id, axis))
+  if (OdeJoint* joint = drivenAxis(id, axis))
     joint->setEffort(axis, effort);
 }
 
 void OdeEngine::setJointVelocity(JointId id, unsigned int axis, double velocity)
 {
-  if (OdeJoint* joint = simulatedAxis(id, axis))
+  if (OdeJoint* joint = drivenAxis(id, axis))
     joint->setVelocity(axis, velocity);
 }
 
 bool OdeEngine::setJointPosition(JointId id, unsigned int axis, double position)
 {
-  OdeJoint* joint = simulatedAxis(id, axis);
+  OdeJoint* joint = drivenAxis(id, axis);
   return joint && joint->setPosition(axis, position);
 }
 
 void OdeEngine::setJointMotor(JointId id, unsigned int axis, double maxEffort, double velocity)
 {
-  if (OdeJoint* joint = simulatedAxis(id, axis))
+  if (OdeJoint* joint = drivenAxis(id, axis))
     joint->setMotor(axis, maxEffort, velocity);
 }
 

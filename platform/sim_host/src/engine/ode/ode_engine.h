@@ -4,6 +4,7 @@
 #include <ode/ode.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../engine.h"
@@ -34,7 +35,8 @@ public:
   GeomId addGeom(const GeomSpec& spec) override;
   JointId addJoint(const JointSpec& spec) override;
 
-  void step(double dt) override;
+  bool step(double dt, std::vector<BodyFault>& faults) override;
+  void freezeBody(BodyId body) override;
 
   ignition::math::Pose3d bodyPose(BodyId body) const override;
   void setBodyPose(BodyId body, const ignition::math::Pose3d& pose) override;
@@ -96,13 +98,27 @@ private:
     BodyId body = kNone;
   };
 
+  /// The pose of a body before a step.
+  struct Placement
+  {
+    dVector3 position;
+    dQuaternion orientation;
+  };
+
   void placeFixedGeom(const Geom& geom, const ignition::math::Pose3d& linkPose);
   /// Whether the geom's body can never move: fixed, or welded to the world.
   bool anchored(const Geom& geom) const;
   /// Marks the bodies that fixed joints hold to the world.
   void markWelded();
+  /// Integrates, with ODE's failures as exceptions; empty, or what ODE said.
+  std::string integrate(double dt);
+  /// Why the body's state cannot go on, or empty.
+  static std::string fault(dBodyID body);
+  void putBack(BodyId body);
   /// The joint when it simulates this axis, else null.
   OdeJoint* simulatedAxis(JointId joint, unsigned int axis) const;
+  /// The same, when efforts, motors and set velocities or positions may move it (its bodies are not frozen).
+  OdeJoint* drivenAxis(JointId joint, unsigned int axis) const;
 
   dWorldID world_ = nullptr;
   dSpaceID space_ = nullptr;
@@ -110,6 +126,10 @@ private:
   dGeomID ray_ = nullptr;
   Settings settings_;
   bool autoDisable_ = false;
+  /// The step being integrated (s), for the contacts it makes.
+  double stepSize_ = 0.0;
+  /// Where each body stood before the step, by body id (kept to spare allocations).
+  std::vector<Placement> beforeStep_;
   std::vector<Body> bodies_;
   std::vector<Geom> geoms_;
   std::vector<std::unique_ptr<OdeJoint>> joints_;
