@@ -20,7 +20,7 @@ namespace
 
 std::string makeCaptureFile(const char* stream)
 {
-  std::string pattern = std::string("/tmp/child_") + stream + "_XXXXXX";
+  std::string pattern = processScope().folder + "/child_" + stream + "_XXXXXX";
   const int fd = mkstemp(&pattern[0]);
   if (fd < 0)
     throw std::runtime_error("ChildProcess: cannot create a capture file");

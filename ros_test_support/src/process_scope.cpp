@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,7 +39,7 @@ struct SweeperPlan
   int pipeEnd;      // read end: EOF once the test process has ended
   const char* tag;  // what the environment of a process to end holds
   size_t tagLength;
-  const char* home;  // the temporary ROS home, removed at the end
+  const char* folder;  // the process's temporary folder, removed at the end
 };
 
 struct Buffer
@@ -170,7 +171,7 @@ void removeTree(int parent, const char* name)
     pause(kPollSeconds);
     left = signalTagged(plan, 0, buffer);
   }
-  removeTree(AT_FDCWD, plan.home);
+  removeTree(AT_FDCWD, plan.folder);
   _exit(0);
 }
 
@@ -233,22 +234,29 @@ ProcessScope setUp()
 {
   ProcessScope scope;
   scope.tag = newTag();
-  char home[] = "/tmp/ros_test_home_XXXXXX";
-  if (!mkdtemp(home))
-    throw std::runtime_error("processScope: cannot create a temporary ROS home under /tmp");
-  scope.rosHome = home;
+  char folder[] = "/tmp/ros_test_XXXXXX";
+  if (!mkdtemp(folder))
+    throw std::runtime_error("processScope: cannot create a temporary folder under /tmp");
+  scope.folder = folder;
+  scope.rosHome = scope.folder + "/ros";
+  if (mkdir(scope.rosHome.c_str(), 0700) != 0)
+  {
+    rmdir(folder);
+    throw std::runtime_error("processScope: cannot create " + scope.rosHome);
+  }
 
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0)
     throw std::runtime_error("processScope: no pipe for the sweeper");
   // The sweeper never returns from startSweeper: what the plan points to lives as long as it.
-  const SweeperPlan plan{ ends[0], scope.tag.c_str(), scope.tag.size(), scope.rosHome.c_str() };
+  const SweeperPlan plan{ ends[0], scope.tag.c_str(), scope.tag.size(), scope.folder.c_str() };
   scope.sweeper = startSweeper(plan);
   close(ends[0]);
   if (scope.sweeper < 0)
   {
     close(ends[1]);
-    rmdir(home);
+    rmdir(scope.rosHome.c_str());
+    rmdir(folder);
     throw std::runtime_error("processScope: cannot start the sweeper");
   }
   // ends[1] stays open, unread and unwritten, until this process ends.

@@ -1,5 +1,7 @@
 #include "ros_test_support/temporary_file.h"
 
+#include "ros_test_support/process_scope.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +16,10 @@ namespace ros_test_support
 
 TemporaryFile::TemporaryFile(const std::string& content, const std::string& suffix)
 {
-  std::string name = "/tmp/ros_test_XXXXXX" + suffix;
+  std::string name = processScope().folder + "/file_XXXXXX" + suffix;
   const int fd = mkstemps(&name[0], static_cast<int>(suffix.size()));
   if (fd < 0)
-    throw std::runtime_error("TemporaryFile: cannot create a file under /tmp");
+    throw std::runtime_error("TemporaryFile: cannot create a file in " + processScope().folder);
   close(fd);
   path_ = name;
   std::ofstream(path_) << content;
@@ -30,9 +32,9 @@ TemporaryFile::~TemporaryFile()
 
 TemporaryDirectory::TemporaryDirectory()
 {
-  std::string name = "/tmp/ros_test_XXXXXX";
+  std::string name = processScope().folder + "/directory_XXXXXX";
   if (!mkdtemp(&name[0]))
-    throw std::runtime_error("TemporaryDirectory: cannot create a directory under /tmp");
+    throw std::runtime_error("TemporaryDirectory: cannot create a directory in " + processScope().folder);
   path_ = name;
 }
 

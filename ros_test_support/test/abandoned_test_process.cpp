@@ -1,5 +1,5 @@
 // A test process that starts a master and a launch, says so on its standard
-// output ("ready <sweeper pid> <ROS home>"), and on SIGUSR1 ends without
+// output ("ready <sweeper pid> <temporary folder>"), and on SIGUSR1 ends without
 // stopping them, as its first argument says: "abort", or "exit" (a normal
 // end of the process). Anything else: it waits until something kills it.
 #include <ros/ros.h>
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     return 2;
   }
   const ros_test_support::ProcessScope& scope = ros_test_support::processScope();
-  std::cout << "ready " << scope.sweeper << " " << scope.rosHome << std::endl;
+  std::cout << "ready " << scope.sweeper << " " << scope.folder << std::endl;
   (void)master;
 
   while (how != "abort" && how != "exit")

@@ -23,6 +23,7 @@
 #include "ros_test_support/message_recorder.h"
 #include "ros_test_support/private_master.h"
 #include "ros_test_support/process_scope.h"
+#include "ros_test_support/temporary_file.h"
 #include "ros_test_support/wait.h"
 
 using ros_test_support::ChildProcess;
@@ -264,9 +265,12 @@ size_t namesCount(const std::vector<ProcessRecord>& processes, const std::string
 TEST(ProcessScope, ProgramsTalkToTheTestsOwnRosHome)
 {
   const ros_test_support::ProcessScope& scope = ros_test_support::processScope();
+  EXPECT_EQ(0u, scope.folder.find("/tmp/")) << scope.folder;
+  EXPECT_EQ(scope.folder + "/ros", scope.rosHome);
   EXPECT_EQ(scope.rosHome, std::getenv("ROS_HOME"));
   EXPECT_EQ(scope.rosHome + "/log", std::getenv("ROS_LOG_DIR"));
-  EXPECT_EQ(0u, scope.rosHome.find("/tmp/")) << scope.rosHome;
+  const ros_test_support::TemporaryFile file("content");
+  EXPECT_EQ(0u, file.path().find(scope.folder + "/")) << file.path();
   const ros_test_support::ProgramResult result = runProgram({ "sh", "-c", "echo \"$ROS_HOME\"; env" });
   EXPECT_EQ(scope.rosHome + "\n", result.out.substr(0, result.out.find('\n') + 1));
   EXPECT_TRUE(ros_test_support::contains(result.out, scope.tag)) << result.out;
@@ -275,8 +279,9 @@ TEST(ProcessScope, ProgramsTalkToTheTestsOwnRosHome)
 // A test process that started a master and a launch (two nodes, one of which
 // ignores SIGINT and SIGTERM, each in a session of its own as roslaunch
 // starts them) ends in each way CTest sees; within 5 s of its end, nothing
-// it started runs any more, nor its sweeper, and its ROS home, where the
-// launch logged, is gone.
+// it started runs any more, nor its sweeper, and its temporary folder (its
+// ROS home, where the launch logged, and the files of its programs' output)
+// is gone.
 TEST(ProcessScope, NothingATestProcessStartedOutlivesIt)
 {
   const struct
@@ -295,9 +300,9 @@ TEST(ProcessScope, NothingATestProcessStartedOutlivesIt)
     ChildProcess test({ ABANDONED_TEST_PROCESS, c.argument });
     ASSERT_TRUE(test.waitForOutput("ready", 90.0)) << test.standardOutput() << test.standardError();
     std::istringstream ready(test.standardOutput().substr(test.standardOutput().find("ready")));
-    std::string word, rosHome;
+    std::string word, folder;
     pid_t sweeperPid = 0;
-    ready >> word >> sweeperPid >> rosHome;
+    ready >> word >> sweeperPid >> folder;
 
     std::vector<ProcessRecord> started = processTree(test.pid());
     EXPECT_EQ(1u, namesCount(started, "rosmaster"));
@@ -307,7 +312,7 @@ TEST(ProcessScope, NothingATestProcessStartedOutlivesIt)
     ASSERT_TRUE(readProcess(sweeperPid, sweeper));
     EXPECT_NE(test.pid(), sweeper.parent) << "the sweeper stands outside the test's process tree";
     started.push_back(sweeper);
-    EXPECT_TRUE(exists(rosHome + "/log")) << "roslaunch logs into the test's ROS home";
+    EXPECT_TRUE(exists(folder + "/ros/log")) << "roslaunch logs into the test's ROS home";
 
     test.signal(c.signal);
     ASSERT_NE(-1, test.wait(30.0));
@@ -318,10 +323,10 @@ TEST(ProcessScope, NothingATestProcessStartedOutlivesIt)
           for (const ProcessRecord& process : started)
             if (stillRuns(process))
               left.push_back(process.name + " " + std::to_string(process.pid));
-          return left.empty() && !exists(rosHome);
+          return left.empty() && !exists(folder);
         },
         5.0);
     EXPECT_TRUE(nothingLeft) << "still running: " << testing::PrintToString(left)
-                             << (exists(rosHome) ? ", and " + rosHome + " is there" : "");
+                             << (exists(folder) ? ", and " + folder + " is there" : "");
   }
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include <ros_test_support/child_process.h>
+#include <ros_test_support/process_scope.h>
 #include <ros_test_support/temporary_file.h>
 #include <ros_test_support/wait.h>
 
@@ -89,8 +90,10 @@ class HostileRequests : public ::testing::Test
 protected:
   static void SetUpTestCase()
   {
-    // Spawned plugins are found by name here: the probe plugin, and the files the rows write to /tmp.
-    setenv("GAZEBO_PLUGIN_PATH", (directoryOf(ROS_STATE_PROBE_PLUGIN) + ":/tmp").c_str(), 1);
+    // Spawned plugins are found by name here: the probe plugin, and the files the rows write
+    // to the test's temporary folder.
+    setenv("GAZEBO_PLUGIN_PATH",
+           (directoryOf(ROS_STATE_PROBE_PLUGIN) + ":" + ros_test_support::processScope().folder).c_str(), 1);
     // Models the include rows name: one that includes itself, and FIFOs where files should be.
     models_ = new ros_test_support::TemporaryDirectory();
     models_->file("loop/model.sdf", including("model://loop"));

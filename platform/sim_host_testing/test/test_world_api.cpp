@@ -14,6 +14,7 @@
 #include <gazebo/gazebo.hh>
 #include <gazebo/physics/physics.hh>
 #include <ros_test_support/log_capture.h>
+#include <ros_test_support/temporary_file.h>
 #include <ros_test_support/wait.h>
 #include <sim_host_testing/test_world.h>
 
@@ -278,23 +279,20 @@ namespace
 TEST(WorldApi, olderSdfAndIncludedModelFiles)
 {
   // A model directory as model:// URIs name them, found through GAZEBO_MODEL_PATH.
-  char dir[] = "/tmp/sim_host_models_XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  const std::string modelDir = std::string(dir) + "/crank";
-  ASSERT_EQ(mkdir(modelDir.c_str(), 0755), 0);
-  std::ofstream(modelDir + "/model.config")
-      << "<?xml version='1.0'?><model><name>crank</name><version>1.0</version>"
-         "<sdf version='1.4'>model.sdf</sdf></model>";
+  const ros_test_support::TemporaryDirectory models;
+  models.file("crank/model.config",
+              "<?xml version='1.0'?><model><name>crank</name><version>1.0</version>"
+              "<sdf version='1.4'>model.sdf</sdf></model>");
   // SDF 1.4: the axis is given in the model frame (use_parent_model_frame).
-  std::ofstream(modelDir + "/model.sdf")
-      << "<?xml version='1.0'?><sdf version='1.4'><model name='crank'>"
-         "<link name='base'><pose>0 0 0.5 0 0 0</pose></link>"
-         "<link name='arm'><pose>0 0 1 0 0 1.5707963</pose><gravity>false</gravity></link>"
-         "<joint name='anchor' type='fixed'><parent>world</parent><child>base</child></joint>"
-         "<joint name='turn' type='continuous'><parent>base</parent><child>arm</child>"
-         "<axis><xyz>0 1 0</xyz><use_parent_model_frame>true</use_parent_model_frame></axis>"
-         "</joint></model></sdf>";
-  setenv("GAZEBO_MODEL_PATH", dir, 1);
+  models.file("crank/model.sdf",
+              "<?xml version='1.0'?><sdf version='1.4'><model name='crank'>"
+                "<link name='base'><pose>0 0 0.5 0 0 0</pose></link>"
+                "<link name='arm'><pose>0 0 1 0 0 1.5707963</pose><gravity>false</gravity></link>"
+                "<joint name='anchor' type='fixed'><parent>world</parent><child>base</child></joint>"
+                "<joint name='turn' type='continuous'><parent>base</parent><child>arm</child>"
+                "<axis><xyz>0 1 0</xyz><use_parent_model_frame>true</use_parent_model_frame></axis>"
+              "</joint></model></sdf>");
+  setenv("GAZEBO_MODEL_PATH", models.path().c_str(), 1);
   {
     auto world = TestWorld::fromString(
         "<?xml version='1.0'?><sdf version='1.4'><world name='old'>"
@@ -312,10 +310,6 @@ TEST(WorldApi, olderSdfAndIncludedModelFiles)
     EXPECT_NEAR(a->GetLink("arm")->WorldAngularVel().Y(), 1.0, 1e-3);
   }
   unsetenv("GAZEBO_MODEL_PATH");
-  std::remove((modelDir + "/model.config").c_str());
-  std::remove((modelDir + "/model.sdf").c_str());
-  rmdir(modelDir.c_str());
-  rmdir(dir);
 }
 
 TEST(WorldApi, gravityModeOfALink)

@@ -11,7 +11,7 @@ namespace ros_test_support
 
 /**
  * A program started by a test, with its standard output and standard error
- * captured in files of their own. It inherits the environment, so it talks
+ * captured in files of their own, in the process's temporary folder. It inherits the environment, so it talks
  * to the test's private master. The destructor kills a process that still
  * runs.
  */

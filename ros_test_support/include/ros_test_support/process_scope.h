@@ -18,9 +18,10 @@ namespace ros_test_support
  * - every program it starts, and what those start in turn, inherits a tag
  *   in its environment; roslaunch passes it on to its nodes, although each
  *   of them runs in a session of its own;
- * - ROS_HOME and ROS_LOG_DIR name a temporary folder of this process, so
- *   that rosmaster's, roslaunch's and the nodes' logs stay out of the
- *   user's home;
+ * - the process gets a temporary folder of its own, for what its tests
+ *   write: ROS_HOME and ROS_LOG_DIR name a folder in it, so that
+ *   rosmaster's, roslaunch's and the nodes' logs stay out of the user's
+ *   home, and ChildProcess and TemporaryFile keep their files there;
  * - a sweeper process, out of the process tree (CTest's kill does not reach
  *   it), waits on a pipe that only this process holds open. When the pipe
  *   closes, this process has ended: the sweeper sends SIGTERM to every live
@@ -33,7 +34,9 @@ struct ProcessScope
   pid_t sweeper;
   /// What the environment of every process this one starts holds.
   std::string tag;
-  /// ROS_HOME of this process and its programs; ROS_LOG_DIR is its "log".
+  /// The temporary folder of this process, under /tmp.
+  std::string folder;
+  /// ROS_HOME of this process and its programs, in the folder; ROS_LOG_DIR is its "log".
   std::string rosHome;
 };
 

@@ -6,7 +6,7 @@
 namespace ros_test_support
 {
 
-/// A file of its own under /tmp with the given content, removed when this goes.
+/// A file of its own in the process's temporary folder (processScope()) with the given content, removed when this goes.
 class TemporaryFile
 {
 public:
@@ -23,7 +23,7 @@ private:
   std::string path_;
 };
 
-/// A directory of its own under /tmp, removed with all it holds when this goes.
+/// A directory of its own in the process's temporary folder, removed with all it holds when this goes.
 class TemporaryDirectory
 {
 public:
