@@ -201,9 +201,10 @@ TEST_F(SingleJointSender, WaitsAsleepForAJointStateAndGivesUpWhenROSShutsDown)
   ChildProcess program({ JOINT_POSE_SENDER, "0", "1.0", "/nobody/joint_state" });
   ASSERT_TRUE(ros_test_support::waitUntil([&] { return silent.getNumSubscribers() > 0; }, 30.0))
       << program.standardOutput() << program.standardError();
+  // The span is the behaviour: the program goes on waiting through 2 s, and a wait that
+  // spun would have used about all of that time (0.5 s is the margin).
   const double before = processorSeconds(program.pid());
-  ros::WallDuration(2.0).sleep();
-  // A wait that spun would have used about all of that time.
+  EXPECT_TRUE(ros_test_support::holdsFor([&] { return program.running(); }, 2.0)) << program.standardError();
   EXPECT_LT(processorSeconds(program.pid()) - before, 0.5);
   program.signal(SIGINT);
   EXPECT_EQ(1, program.wait(30.0)) << program.standardOutput() << program.standardError();
