@@ -431,6 +431,14 @@ TEST(Physics, rayCastReportsTheNearestCollisionOrNothing)
     EXPECT_NEAR(distance, cast.distance, 1e-6) << cast.start;
   }
   EXPECT_FALSE(engine->CreateShape("box", gazebo::physics::CollisionPtr()));
+
+  // A cast ODE cannot make finds nothing, and the process goes on.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ray->SetPoints({nan, 0, 1}, {0, 0, 0});
+  double distance = -1;
+  std::string entity = "stale";
+  ray->GetIntersection(distance, entity);
+  EXPECT_EQ(entity, "");
 }
 
 TEST(Physics, aGeometrySnapshotCastsAsARayDoesIntoTheWorldAsItWasTaken)

@@ -658,9 +658,17 @@ RayHit OdeEngine::castRay(const ignition::math::Vector3d& start, const ignition:
   const ignition::math::Vector3d unit = direction / hit.distance;
   RaySearch search;
   search.ray = ray_;
-  dGeomRaySetLength(ray_, hit.distance);
-  dGeomRaySet(ray_, start.X(), start.Y(), start.Z(), unit.X(), unit.Y(), unit.Z());
-  dSpaceCollide2(ray_, reinterpret_cast<dGeomID>(space_), &search, &rayCallback);
+  try
+  {
+    dGeomRaySetLength(ray_, hit.distance);
+    dGeomRaySet(ray_, start.X(), start.Y(), start.Z(), unit.X(), unit.Y(), unit.Z());
+    dSpaceCollide2(ray_, reinterpret_cast<dGeomID>(space_), &search, &rayCallback);
+  }
+  catch (const OdeFailure& e)
+  {
+    SIM_HOST_ERROR("A ray cast found nothing: " << e.what());
+    return hit;
+  }
   if (search.geom)
   {
     hit.geom = geomId(search.geom);
