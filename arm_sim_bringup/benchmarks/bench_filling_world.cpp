@@ -68,6 +68,45 @@ void spawnBoxes(const gazebo::physics::WorldPtr& world, int first, int count)
   }
 }
 
+/// The demo world's SDF with `count` boxes on the floor, models of its own file.
+std::string demoWorldWithBoxes(int count)
+{
+  std::string world = arm_sim_bringup_test::demoWorldWithoutPlugins(kPackageDir);
+  std::string boxes;
+  for (int i = 0; i < count; ++i)
+  {
+    const ignition::math::Pose3d place = floorPlace(i);
+    std::string model = box();
+    model = model.substr(model.find("<model"), model.find("</model>") + 8 - model.find("<model"));
+    model.replace(model.find("name='b'"), 8, "name='box_" + std::to_string(i) + "'");
+    std::ostringstream pose;
+    pose << "<pose>" << place.Pos().X() << " " << place.Pos().Y() << " " << place.Pos().Z() << " 0 0 0</pose>";
+    model.insert(model.find("<link"), pose.str());
+    boxes += model;
+  }
+  world.insert(world.rfind("</world>"), boxes);
+  return world;
+}
+
+/// What loading `sdf` adds to the process: resident memory and heap in use (KiB) once loaded, and its peak.
+struct LoadCost
+{
+  long resident = 0;
+  double heap = 0.0;
+  long peakResident = 0;
+};
+
+long peakResidentKiB()
+{
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key)
+    if (key == "VmHWM:" && status >> value)
+      return value;
+  return 0;
+}
+
 long residentKiB()
 {
   std::ifstream statm("/proc/self/statm");
@@ -78,6 +117,25 @@ long residentKiB()
 
 /// Bytes the allocator has handed out and not had back: what the spawned models keep.
 double heapInUseKiB() { return mallinfo2().uordblks / 1024.0; }
+
+LoadCost loadCost(const std::string& sdf, std::unique_ptr<sim_host::Host>& host)
+{
+  malloc_trim(0);
+  const long before = residentKiB();
+  const double heapBefore = heapInUseKiB();
+  sim_host::HostOptions options;
+  options.context = std::make_shared<sim_host::HostContext>();
+  host.reset(new sim_host::Host(options));
+  std::string error;
+  if (!host->LoadWorldString(sdf, error))
+    throw std::runtime_error("cannot load the world: " + error);
+  host->World()->Step(10);
+  LoadCost cost;
+  cost.resident = residentKiB() - before;
+  cost.heap = heapInUseKiB() - heapBefore;
+  cost.peakResident = peakResidentKiB();
+  return cost;
+}
 
 unsigned int asleep(const gazebo::physics::WorldPtr& world)
 {
@@ -144,6 +202,21 @@ int main(int argc, char** argv)
                 (after - before) / 500.0);
     std::printf("  heap in use %.0f KiB before, %.0f KiB after: %.1f KiB per box; %.1f ms per spawn\n", heapBefore,
                 heapAfter, (heapAfter - heapBefore) / 500.0, spawnMs);
+    host.reset();
+
+    // The same boxes as models of the world file, against the demo world loaded alone.
+    std::unique_ptr<sim_host::Host> alone, filled;
+    const LoadCost empty = loadCost(demoWorldWithBoxes(0), alone);
+    const long peakBefore = peakResidentKiB();
+    const auto loadStart = Clock::now();
+    const LoadCost full = loadCost(demoWorldWithBoxes(500), filled);
+    const double loadMs = std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count() / 500;
+    std::printf("resident memory over 500 boxes read from the world file, against the demo world read alone:\n");
+    std::printf("  resident %ld KiB for the demo world, %ld KiB with the boxes: %.1f KiB per box (goal < 200)\n",
+                empty.resident, full.resident, (full.resident - empty.resident) / 500.0);
+    std::printf("  heap in use %.0f KiB, %.0f KiB with the boxes: %.1f KiB per box; %.1f ms per box to load; "
+                "peak resident of the process %ld KiB before the load, %ld KiB after\n",
+                empty.heap, full.heap, (full.heap - empty.heap) / 500.0, loadMs, peakBefore, full.peakResident);
   }
 
   if (!part.empty() && part != "steps")

@@ -9,13 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gazebo/gazebo.hh>
 #include <gazebo/physics/physics.hh>
 #include <ros_test_support/log_capture.h>
 #include <ros_test_support/temporary_file.h>
 #include <ros_test_support/wait.h>
+#include <sim_host/host.h>
 #include <sim_host_testing/test_world.h>
 
 namespace
@@ -310,6 +313,64 @@ TEST(WorldApi, olderSdfAndIncludedModelFiles)
     EXPECT_NEAR(a->GetLink("arm")->WorldAngularVel().Y(), 1.0, 1e-3);
   }
   unsetenv("GAZEBO_MODEL_PATH");
+}
+
+// A world file's models are read a few at a time (the reader holds each model's parsed tree, some MiB);
+// read so, they are the world as written: every model, in order, at its pose, and a bad one refuses the world.
+TEST(WorldApi, aWorldOfManyModelsIsReadAsWritten)
+{
+  const auto box = [](const std::string& name, double x, double mass = 0.1, const std::string& relativeTo = "") {
+    return "<model name='" + name + "'><pose" + (relativeTo.empty() ? "" : " relative_to='" + relativeTo + "'") +
+           ">" + std::to_string(x) + " 1 0.5 0 0 0</pose><link name='l'><inertial><mass>" + std::to_string(mass) +
+           "</mass></inertial><collision name='c'><geometry><box><size>0.1 0.1 0.1</size></box></geometry>"
+           "</collision></link></model>";
+  };
+  const int count = 150;  // three parts
+  const auto boxes = [&](int replaced, const std::string& replacement) {
+    std::string models;
+    for (int i = 0; i < count; ++i)
+      models += i == replaced ? replacement : box("box_" + std::to_string(i), 0.5 * i);
+    return models;
+  };
+  const struct
+  {
+    const char* what;
+    std::string models;
+    std::string error;  // empty: loads
+  } cases[] = {
+    { "150 boxes", boxes(-1, ""), "" },
+    { "a name twice, the second in the last part", boxes(140, box("box_10", 0.5 * 140)),
+      "a model named 'box_10' already exists" },
+    { "a massless box in the last part", boxes(149, box("box_149", 0.5 * 149, 0.0)), "the mass (kg)" },
+    { "a pose relative to another model, read whole", boxes(149, box("box_149", 0.5, 0.1, "box_148")), "" },
+  };
+  for (const auto& c : cases)
+  {
+    sim_host::HostOptions options;
+    options.context = std::make_shared<sim_host::HostContext>();
+    sim_host::Host host(options);
+    std::string error;
+    const bool loaded = host.LoadWorldString(TestWorld::worldWith(c.models), error);
+    EXPECT_EQ(c.error.empty(), loaded) << c.what << ": " << error;
+    if (!c.error.empty())
+    {
+      EXPECT_NE(std::string::npos, error.find(c.error)) << c.what << ": " << error;
+      continue;
+    }
+    std::vector<std::string> names;
+    for (const auto& model : host.World()->Models())
+      if (model->GetName().compare(0, 4, "box_") == 0)
+        names.push_back(model->GetName());
+    ASSERT_EQ(static_cast<size_t>(count), names.size()) << c.what;
+    for (int i = 0; i < count; ++i)
+      EXPECT_EQ("box_" + std::to_string(i), names[i]) << c.what;
+    const double expectedX = c.error.empty() && std::string(c.what).find("relative") != std::string::npos ?
+                                 0.5 * 148 + 0.5 :
+                                 0.5 * 149;
+    EXPECT_NEAR(expectedX, host.World()->ModelByName("box_149")->WorldPose().Pos().X(), 1e-9) << c.what;
+    EXPECT_NEAR(0.5 * 70, host.World()->ModelByName("box_70")->WorldPose().Pos().X(), 1e-9) << c.what;
+    host.Shutdown();
+  }
 }
 
 TEST(WorldApi, gravityModeOfALink)

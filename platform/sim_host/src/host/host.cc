@@ -1,7 +1,10 @@
 #include <sim_host/host.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +19,7 @@
 #include "../scene/include_check.h"
 #include "../scene/scene_reader.h"
 #include "../scene/sdf_parsing.h"
+#include "../scene/world_splitter.h"
 #include "stop_flag.h"
 #include "../world/model_factory.h"
 #include "../world/world_plugins.h"
@@ -127,7 +131,9 @@ void awaitNextStep(const gazebo::physics::World& world, const std::atomic<bool>&
 struct Host::Impl
 {
   /// Builds the world of root for host, with its models and plugins.
-  static bool finishWorld(Host& host, const sdf::Root& root, std::string& error);
+  static bool loadSplitWorld(Host& host, const scene::SplitWorld& split, std::string& error);
+  static bool finishWorld(Host& host, const sdf::Root& root, const std::vector<std::string>& modelParts,
+                          std::string& error);
 
   std::vector<std::string> arguments;
   std::vector<char*> argv;
@@ -183,6 +189,12 @@ bool Host::LoadWorldFile(const std::string& path, std::string& error)
   error = scene::checkIncludesOfFile(path, scene::modelDirectories(options_.modelPaths));
   if (!error.empty())
     return false;
+  scene::SplitWorld split;
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  if (file && scene::splitWorld(text.str(), split))
+    return Impl::loadSplitWorld(*this, split, error);
   sdf::Root root;
   const sdf::Errors errors = root.Load(path, scene::parserConfig(options_.modelPaths));
   if (!errors.empty())
@@ -190,7 +202,7 @@ bool Host::LoadWorldFile(const std::string& path, std::string& error)
     error = scene::describe(errors);
     return false;
   }
-  return Impl::finishWorld(*this, root, error);
+  return Impl::finishWorld(*this, root, {}, error);
 }
 
 bool Host::LoadWorldString(const std::string& sdfText, std::string& error)
@@ -199,6 +211,9 @@ bool Host::LoadWorldString(const std::string& sdfText, std::string& error)
                                scene::IncludeSource::ANYWHERE);
   if (!error.empty())
     return false;
+  scene::SplitWorld split;
+  if (scene::splitWorld(sdfText, split))
+    return Impl::loadSplitWorld(*this, split, error);
   sdf::Root root;
   const sdf::Errors errors = root.LoadSdfString(sdfText, scene::parserConfig(options_.modelPaths));
   if (!errors.empty())
@@ -206,10 +221,26 @@ bool Host::LoadWorldString(const std::string& sdfText, std::string& error)
     error = scene::describe(errors);
     return false;
   }
-  return Impl::finishWorld(*this, root, error);
+  return Impl::finishWorld(*this, root, {}, error);
 }
 
-bool Host::Impl::finishWorld(Host& host, const sdf::Root& root, std::string& error)
+bool Host::Impl::loadSplitWorld(Host& host, const scene::SplitWorld& split, std::string& error)
+{
+  sdf::Root root;
+  const sdf::Errors errors = root.LoadSdfString(split.skeleton, scene::parserConfig(host.options_.modelPaths));
+  if (!errors.empty())
+  {
+    error = scene::describe(errors);
+    return false;
+  }
+  const bool loaded = finishWorld(host, root, split.parts, error);
+  // The parts' trees are freed but their pages stay with the allocator unless handed back.
+  malloc_trim(0);
+  return loaded;
+}
+
+bool Host::Impl::finishWorld(Host& host, const sdf::Root& root, const std::vector<std::string>& modelParts,
+                             std::string& error)
 {
   gazebo::physics::WorldPtr& world = host.world_;
   HostContext::Scope scope(*host.context_);
@@ -238,21 +269,42 @@ bool Host::Impl::finishWorld(Host& host, const sdf::Root& root, std::string& err
     world->LoadPlugin(plugin->Get<std::string>("filename"), plugin->Get<std::string>("name"), plugin);
 
   std::vector<std::pair<scene::ModelDescription, detail::BuiltModel>> models;
-  for (uint64_t i = 0; i < sdfWorld->ModelCount(); ++i)
-  {
-    const sdf::Model& sdfModel = *sdfWorld->ModelByIndex(i);
+  // A world with a model the host refuses does not start: nothing of it would run as written.
+  const auto build = [&](const sdf::Model& sdfModel) {
     scene::ModelDescription description;
     detail::BuiltModel built;
-    // A world with a model the host refuses does not start: nothing of it would run as written.
     if (scene::SceneReader::readModel(sdfModel, sdfModel.Name(), scene::SceneReader::worldPlacement(sdfModel),
                                       description, error))
       built = detail::ModelFactory::build(world, description, error);
     if (!built.model)
+      return false;
+    models.emplace_back(std::move(description), std::move(built));
+    return true;
+  };
+  for (uint64_t i = 0; i < sdfWorld->ModelCount(); ++i)
+  {
+    if (!build(*sdfWorld->ModelByIndex(i)))
     {
       world.reset();
       return false;
     }
-    models.emplace_back(std::move(description), std::move(built));
+  }
+  // Each part read alone, its trees gone before the next is read.
+  for (const std::string& part : modelParts)
+  {
+    sdf::Root partRoot;
+    const sdf::Errors errors = partRoot.LoadSdfString(part, scene::parserConfig(host.options_.modelPaths));
+    if (!errors.empty())
+      error = scene::describe(errors);
+    const sdf::World* partWorld = errors.empty() && partRoot.WorldCount() > 0 ? partRoot.WorldByIndex(0) : nullptr;
+    bool built = partWorld != nullptr;
+    for (uint64_t i = 0; built && i < partWorld->ModelCount(); ++i)
+      built = build(*partWorld->ModelByIndex(i));
+    if (!built)
+    {
+      world.reset();
+      return false;
+    }
   }
 
   host.context_->worldCreated->Signal(world->Name());
