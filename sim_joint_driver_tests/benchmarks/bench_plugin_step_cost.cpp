@@ -9,6 +9,10 @@
 //                                       of the very same world from the same state, 21 rounds each, medians.
 //   bench_plugin_step_cost paced        the demo world paced at 1 kHz for 60 s of wall time, with a joint
 //                                       state subscriber in another process: the real-time factor
+//   bench_plugin_step_cost rates        unpaced steps per second of the demo world without its plugins and
+//                                       without ROS (bare), and with its plugins and ROS on simulated time
+//                                       (plugins), each in turn in processes of their own, and their ratio
+//   bench_plugin_step_cost rate WORLD   one world's unpaced steps per second, as a median of rounds
 //
 // Allocations are counted by malloc in this program: on the stepping thread, and on all threads, per step.
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -85,6 +90,9 @@ const unsigned int kWarmUpSteps = 3000;
 const unsigned int kStepsPerRound = 500;
 const int kRounds = 21;
 const double kPacedSeconds = 60.0;
+const unsigned int kStepsPerRateRound = 2000;
+const int kRateRounds = 7;
+const int kRatePairs = 5;
 const char* const kWorlds[] = { "bare", "ros", "plugins", "boxes" };
 
 double secondsSince(Clock::time_point start)
@@ -204,6 +212,67 @@ int cost(const std::string& kind)
   return 0;
 }
 
+/// The unpaced step rate of one world, steps per second of wall time: a median of rounds after a warm-up.
+int rate(const std::string& kind)
+{
+  char scratch[] = "/tmp/bench_plugin_step_cost_XXXXXX";
+  if (!mkdtemp(scratch))
+    return 1;
+  const WorldText text = worldText(kind, scratch);
+  setenv("GAZEBO_MODEL_PATH", text.modelPath.c_str(), 1);
+  std::unique_ptr<ArmSimulation> rosWorld;
+  std::unique_ptr<sim_host::TestWorld> plainWorld;
+  if (kind == "bare")
+    plainWorld.reset(new sim_host::TestWorld(sim_host::TestWorld::fromString(text.sdf)));
+  else
+    rosWorld.reset(demoArm("velocity", text.sdf));
+  sim_host::TestWorld& world = plainWorld ? *plainWorld : rosWorld->world();
+  world.step(kWarmUpSteps);
+  std::vector<double> rates;
+  for (int round = 0; round < kRateRounds; ++round)
+  {
+    const Clock::time_point start = Clock::now();
+    world.step(kStepsPerRateRound);
+    rates.push_back(kStepsPerRateRound / secondsSince(start));
+  }
+  std::printf("steps per second %.1f\n", median(rates));
+  ros_test_support::runProgram({ "rm", "-rf", scratch });
+  return 0;
+}
+
+/// The step rates of the demo world without and with its plugins and ROS, pair by pair, and their ratios.
+int rates(const std::string& self)
+{
+  std::printf("unpaced steps per second of the demo world: (a) without plugins and ROS, (b) with its plugins and\n"
+              "ROS on simulated time; %d pairs of processes in turn, each the median of %d rounds of %u steps\n"
+              "(goal: (b)/(a) >= 0.80):\n",
+              kRatePairs, kRateRounds, kStepsPerRateRound);
+  std::vector<double> bare, plugins, ratios;
+  for (int pair = 0; pair < kRatePairs; ++pair)
+  {
+    double figures[2];
+    const char* kinds[] = { "bare", "plugins" };
+    for (int k = 0; k < 2; ++k)
+    {
+      const ros_test_support::ProgramResult result = ros_test_support::runProgram({ self, "rate", kinds[k] }, 600.0);
+      if (result.exitStatus != 0)
+      {
+        std::printf("  (%s ended with status %d: %s)\n", kinds[k], result.exitStatus, result.err.c_str());
+        return 1;
+      }
+      const size_t at = result.out.rfind("steps per second ");
+      figures[k] = at == std::string::npos ? 0.0 : std::atof(result.out.c_str() + at + 17);
+    }
+    bare.push_back(figures[0]);
+    plugins.push_back(figures[1]);
+    ratios.push_back(figures[1] / figures[0]);
+    std::printf("  pair %d: (a) %8.0f  (b) %8.0f  (b)/(a) %.3f\n", pair + 1, figures[0], figures[1], ratios.back());
+    std::fflush(stdout);
+  }
+  std::printf("  median: (a) %8.0f  (b) %8.0f  (b)/(a) %.3f\n", median(bare), median(plugins), median(ratios));
+  return 0;
+}
+
 /// Counts joint state messages for `seconds` and prints how many came.
 int listen(double seconds)
 {
@@ -301,10 +370,14 @@ int main(int argc, char** argv)
     return runAll("/proc/self/exe");
   if (argc == 3 && std::strcmp(argv[1], "cost") == 0)
     return cost(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "rate") == 0)
+    return rate(argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "rates") == 0)
+    return rates("/proc/self/exe");
   if (argc == 2 && std::strcmp(argv[1], "paced") == 0)
     return paced("/proc/self/exe");
   if (argc == 3 && std::strcmp(argv[1], "listen") == 0)
     return listen(std::atof(argv[2]));
-  std::fprintf(stderr, "usage: %s [cost bare|ros|plugins|boxes | paced]\n", argv[0]);
+  std::fprintf(stderr, "usage: %s [cost bare|ros|plugins|boxes | paced | rates | rate bare|plugins]\n", argv[0]);
   return 2;
 }
