@@ -1,13 +1,15 @@
 #ifndef GAZEBO_ROS_API_CLOCK_PUBLISHER_H
 #define GAZEBO_ROS_API_CLOCK_PUBLISHER_H
 
+#include <vector>
+
 #include <gazebo/common/Events.hh>
 #include <gazebo/common/Time.hh>
 #include <gazebo/common/UpdateInfo.hh>
 #include <ros/ros.h>
 #include <rosgraph_msgs/Clock.h>
 
-#include "gazebo_ros_api/QueuedPublisher.h"
+#include "gazebo_ros_api/RealTimeBound.h"
 
 namespace gazebo_ros_api
 {
@@ -15,16 +17,33 @@ namespace gazebo_ros_api
 /**
  * Publishes the simulation time on /clock at the start of every step, or
  * at most `frequency` times per simulated second when that is positive.
- * The physics thread only hands the time to a publishing thread of its own
- * (QueuedPublisher), so that the step itself never enters roscpp.
  *
- * On simulated time (/use_sim_time) the step then waits until this
- * process's own ROS time, which follows /clock as it comes back through
- * ROS, has reached the time just published, before the step's other
+ * On simulated time (/use_sim_time) the step itself sets this process's
+ * ROS time to the step's time (ros::Time::setNow) before the step's other
  * callbacks run: within a step, ros::Time::now() in the simulator is the
- * time of that step, as the plugins' players and timers expect (a player
- * that reads the previous step's time overshoots its points). A wait
- * longer than `kMaxClockWait` of wall time is given up with a WARN.
+ * time of that step, as the plugins' players and timers expect, without
+ * waiting for /clock to come back through ROS.
+ *
+ * roscpp's own /clock subscription in this process sets ROS time as well,
+ * from every /clock message it receives, on a thread of its own: our own
+ * messages come back to it, and one that it takes from its queue in one
+ * step and applies in a later one would set ROS time back. So the time is
+ * published from the step as a shared message, handed to roscpp's
+ * subscription at once (intraprocess, without a copy), and a step sets its
+ * time only once roscpp has let go of the message before, which it had the
+ * whole last step to take: ROS time never goes backwards. Peers get every
+ * published time in order; serialising for them and sending is roscpp's
+ * polling thread's. A wait longer than `kMaxClockWait` is given up with a
+ * WARN.
+ *
+ * On simulated time a step also ends no sooner than keeps the simulation
+ * within `kMaxRealTimeFactor` times real time (RealTimeBound), however
+ * fast the physics could step: roscpp's timers and sleeps on simulated
+ * time look at the clock about once per millisecond of wall time, and the
+ * ROS side of the plugins (the trajectory server's timer, a player waiting
+ * for its point) must see the arm often enough to catch it within a goal
+ * tolerance of 0.01 rad at the joints' 1.5 rad/s. Paced runs (1 kHz, real
+ * time) are never held.
  */
 class ClockPublisher
 {
@@ -35,18 +54,28 @@ public:
   ClockPublisher& operator=(const ClockPublisher&) = delete;
 
   static constexpr double kMaxClockWait = 1.0;
-  /// Times handed over and not yet published; on simulated time the wait keeps it to one.
-  static constexpr size_t kQueuedTimes = 64;
+  /// Messages reused in turn once no subscriber in this process holds them any more.
+  static constexpr size_t kMessages = 8;
+  static constexpr double kMaxRealTimeFactor = 3.0;
 
 private:
   void onWorldUpdate(const gazebo::common::UpdateInfo& info);
-  void waitForRosTime(const ros::Time& time) const;
+  void onWorldUpdateEnd();
+  /// A message that nothing else holds; a new one when every message is still held.
+  const rosgraph_msgs::ClockPtr& freeMessage();
+  /// Until roscpp's own subscription has let go of the last message published.
+  void waitForLastMessage() const;
 
-  QueuedPublisher<rosgraph_msgs::Clock> publisher_;
+  ros::Publisher publisher_;
+  std::vector<rosgraph_msgs::ClockPtr> messages_;
+  rosgraph_msgs::ClockPtr last_;
   gazebo::common::Time period_;
   gazebo::common::Time lastPublished_;
   bool published_ = false;
+  gazebo::common::Time stepTime_;
+  RealTimeBound bound_{ kMaxRealTimeFactor };
   gazebo::event::ConnectionPtr updateConnection_;
+  gazebo::event::ConnectionPtr updateEndConnection_;
 };
 
 }  // namespace gazebo_ros_api
