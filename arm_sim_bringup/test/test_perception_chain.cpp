@@ -2,7 +2,8 @@
 // launch file starts them: a recognition reaches a real tf listener at the
 // pose the object lookup reports, and follows a block that falls; the map
 // holds what the world file puts below the rays, without the arm, and stands
-// in tf, unrotated, where rviz can show it.
+// in tf, unrotated, where rviz can show it; a peer's object pose that tf
+// cannot hold never takes a frame away.
 #include <gtest/gtest.h>
 
 #include <gazebo_msgs/SpawnModel.h>
@@ -13,8 +14,10 @@
 #include <percept_msgs/ObjectInfo.h>
 #include <sim_probe_kit/RecognizeGazeboObject.h>
 #include <tf/transform_listener.h>
+#include <tf2_msgs/TFMessage.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -199,6 +202,50 @@ TEST_F(PerceptionChain, TheFrameOfARecognisedBlockFollowsItsFall)
   EXPECT_NEAR(pose.position.x, transform.getOrigin().x(), 0.01);
   EXPECT_NEAR(pose.position.y, transform.getOrigin().y(), 0.01);
   EXPECT_NEAR(pose.position.z, transform.getOrigin().z(), 0.01);
+}
+
+TEST_F(PerceptionChain, APeersPoseTfCannotHoldLeavesTheFrameOfARecognisedObject)
+{
+  MessageRecorder<tf2_msgs::TFMessage> tf("/tf", 10000);
+  ros::NodeHandle node;
+  ros::Publisher objects = node.advertise<percept_msgs::Object>("/world/objects", 10);
+  EXPECT_TRUE(recognize("sphere"));
+  tf::StampedTransform transform;
+  ASSERT_TRUE(waitUntil([&] { return frame("sphere", transform); }, 30.0)) << DemoWorld::output();
+  ASSERT_TRUE(waitUntil([&] { return objects.getNumSubscribers() > 0; }, 30.0)) << "the broadcaster";
+
+  const auto sphereFrames = [&] {
+    std::vector<geometry_msgs::TransformStamped> frames;
+    for (const tf2_msgs::TFMessage& message : tf.messages())
+      for (const geometry_msgs::TransformStamped& sent : message.transforms)
+        if (sent.child_frame_id == "sphere")
+          frames.push_back(sent);
+    return frames;
+  };
+  percept_msgs::Object hostile;
+  hostile.name = "sphere";
+  hostile.primitive_poses.resize(1);
+  hostile.primitive_origin = 0;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // A position that is not finite, and a frame of its own with an orientation that is not.
+  for (const std::string parent : {"world", "sphere"})
+  {
+    hostile.header.frame_id = parent;
+    hostile.primitive_poses[0].position.x = parent == "world" ? nan : 0.0;
+    hostile.primitive_poses[0].orientation.w = parent == "world" ? 1.0 : nan;
+    objects.publish(hostile);
+    // Each tick broadcasts what the broadcaster holds: two more show what it took.
+    const size_t before = sphereFrames().size();
+    ASSERT_TRUE(waitUntil([&] { return sphereFrames().size() >= before + 2; }, 30.0));
+  }
+  const geometry_msgs::Pose pose = lookUp("sphere");
+  for (const geometry_msgs::TransformStamped& sent : sphereFrames())
+  {
+    ASSERT_EQ("world", sent.header.frame_id);
+    ASSERT_NEAR(pose.position.x, sent.transform.translation.x, 1e-3);
+    ASSERT_NEAR(1.0, std::fabs(sent.transform.rotation.w), 1e-3);
+  }
+  EXPECT_TRUE(frame("sphere", transform));
 }
 
 }  // namespace

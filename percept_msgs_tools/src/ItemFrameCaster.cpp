@@ -2,6 +2,7 @@
 
 #include <percept_msgs/ObjectInfo.h>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "percept_msgs_tools/ObjectFunctions.h"
@@ -15,6 +16,41 @@ namespace
 {
   ROS_ERROR("%s", message.c_str());
   throw std::runtime_error(message);
+}
+
+bool isFinite(const geometry_msgs::Point& p)
+{
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// A frame id as tf takes it, without a leading slash.
+std::string tfName(const std::string& frame)
+{
+  return frame.compare(0, 1, "/") == 0 ? frame.substr(1) : frame;
+}
+
+// Why tf cannot hold `pose` as the frame `name`, or empty, its orientation
+// then made a unit quaternion: tf listeners drop a transform that is not
+// finite, not a rotation, without a parent or its own parent, and a peer's
+// such pose would take the frame away.
+std::string frameFault(const std::string& name, geometry_msgs::PoseStamped& pose)
+{
+  const std::string parent = tfName(pose.header.frame_id);
+  if (parent.empty())
+    return "it has no frame id";
+  if (parent == tfName(name))
+    return "it is given in its own frame";
+  if (!isFinite(pose.pose.position))
+    return "its position is not finite";
+  geometry_msgs::Quaternion& q = pose.pose.orientation;
+  const double norm = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  if (!std::isfinite(norm) || norm < 1e-9)
+    return "its orientation is no rotation";
+  q.x /= norm;
+  q.y /= norm;
+  q.z /= norm;
+  q.w /= norm;
+  return "";
 }
 
 }  // namespace
@@ -71,10 +107,12 @@ int ItemFrameCaster::registerObject(const std::string& name, bool printWarnings)
   queryObjectPose(name, object, false);
 
   geometry_msgs::PoseStamped pose;
-  if (!ObjectFunctions::getObjectPose(object, pose))
+  std::string fault;
+  if (!ObjectFunctions::getObjectPose(object, pose) || !(fault = frameFault(name, pose)).empty())
   {
     if (printWarnings)
-      ROS_WARN_STREAM("ItemFrameCaster: Could not get pose for object '" << name << "'");
+      ROS_WARN_STREAM("ItemFrameCaster: Could not get pose for object '" << name << "'"
+                                                                         << (fault.empty() ? "" : ": " + fault));
     return 2;
   }
 
@@ -128,6 +166,12 @@ bool ItemFrameCaster::updateObject(const percept_msgs::Object& object)
   if (!ObjectFunctions::getObjectPose(object, pose))
   {
     ROS_ERROR("ItemFrameCaster: Could not get pose");
+    return false;
+  }
+  const std::string fault = frameFault(object.name, pose);
+  if (!fault.empty())
+  {
+    ROS_ERROR_STREAM("ItemFrameCaster: Refusing the pose of object " << object.name << ": " << fault);
     return false;
   }
   {

@@ -4,6 +4,8 @@
 #include <tf/transform_listener.h>
 #include <tf2_msgs/TFMessage.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -158,6 +160,66 @@ TEST_F(FrameCaster, PosesFollowTheLookupAndTheTopic)
                           20.0))
       << log.dump();
   EXPECT_FALSE(caster.isRegistered("ghost"));
+}
+
+TEST_F(FrameCaster, PosesTfCannotHoldAreRefusedAndTheFrameKeepsItsLastPose)
+{
+  ros_test_support::MessageRecorder<tf2_msgs::TFMessage> tf("/tf", 10000);
+  EXPECT_EQ(0, registerByService("/test/register", "cube"));
+  catalog.remove("cube");  // from here on only the topic moves the frame
+  ros::Publisher objects = node.advertise<percept_msgs::Object>("/test/object", 10);
+  ASSERT_TRUE(ros_test_support::waitUntil([&] { return objects.getNumSubscribers() > 0; }, 20.0));
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct
+  {
+    const char* why;
+    percept_msgs::Object object;
+    const char* error;
+  } rows[] = {
+    { "position NaN", FakeObjectCatalog::box("cube", "table", nan, 0, 0), "its position is not finite" },
+    { "position infinite", FakeObjectCatalog::box("cube", "table", 0, -inf, 0), "its position is not finite" },
+    { "orientation zero", FakeObjectCatalog::box("cube", "table", 1, 0, 0, 0, 0), "its orientation is no rotation" },
+    { "orientation NaN", FakeObjectCatalog::box("cube", "table", 1, 0, 0, nan, 1), "its orientation is no rotation" },
+    { "orientation overflowing", FakeObjectCatalog::box("cube", "table", 1, 0, 0, 1e300, 1e300),
+      "its orientation is no rotation" },
+    { "no frame id", FakeObjectCatalog::box("cube", "", 1, 0, 0), "it has no frame id" },
+    { "given in its own frame", FakeObjectCatalog::box("cube", "/cube", 1, 0, 0), "it is given in its own frame" },
+  };
+  double x = 10;
+  tf::StampedTransform transform;
+  for (const auto& row : rows)
+  {
+    log.clear();
+    objects.publish(row.object);
+    EXPECT_TRUE(log.waitFor(ERROR, std::string("ItemFrameCaster: Refusing the pose of object cube: ") + row.error,
+                            20.0))
+        << row.why << log.dump();
+    // A valid pose behind it is taken, so the refused one came and went.
+    objects.publish(FakeObjectCatalog::box("cube", "table", ++x, 0, 0));
+    ASSERT_TRUE(waitForFrameAt(listener, "table", "cube", x, transform)) << row.why;
+  }
+
+  // An orientation that is not of unit length is made one.
+  objects.publish(FakeObjectCatalog::box("cube", "table", ++x, 0, 0, 0, 2));
+  ASSERT_TRUE(waitForFrameAt(listener, "table", "cube", x, transform));
+  EXPECT_NEAR(1.0, transform.getRotation().w(), 1e-12);
+
+  for (const tf2_msgs::TFMessage& message : tf.messages())
+    for (const geometry_msgs::TransformStamped& frame : message.transforms)
+    {
+      ASSERT_EQ("table", frame.header.frame_id);
+      ASSERT_TRUE(std::isfinite(frame.transform.translation.x));
+      ASSERT_NEAR(1.0, std::hypot(frame.transform.rotation.z, frame.transform.rotation.w), 1e-12);
+    }
+
+  // A lookup that answers such a pose registers nothing.
+  catalog.add(FakeObjectCatalog::box("alpha", "world", nan, 0, 1));
+  EXPECT_EQ(2, registerByService("/test/register", "alpha"));
+  EXPECT_TRUE(log.contains(WARN, "ItemFrameCaster: Could not get pose for object 'alpha': its position is not finite"))
+      << log.dump();
+  EXPECT_FALSE(caster.isRegistered("alpha"));
 }
 
 TEST(FrameCasterSetup, RefusesArgumentsItCannotRunWith)
