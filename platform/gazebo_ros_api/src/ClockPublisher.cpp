@@ -55,7 +55,7 @@ const rosgraph_msgs::ClockPtr& ClockPublisher::freeMessage()
   return messages_.back();
 }
 
-void ClockPublisher::waitForLastMessage() const
+void ClockPublisher::waitForLastMessage()
 {
   if (!last_)
     return;
@@ -65,10 +65,16 @@ void ClockPublisher::waitForLastMessage() const
   // Held by us (last_) and in messages_: two references when nothing else holds it.
   while (last_.use_count() > 2 && ros::ok())
   {
-    if (Clock::now() - start >= limit)
+    const Clock::time_point now = Clock::now();
+    if (now - start >= limit)
     {
-      ROS_WARN("The /clock message of %.3f is still held in this process after %.1f s; the step goes on",
-               last_->clock.toSec(), kMaxClockWait);
+      // Once per step otherwise, while the subscription does not let go.
+      if (now >= nextWarning_)
+      {
+        ROS_WARN("The /clock message of %.3f is still held in this process after %.1f s; the step goes on",
+                 last_->clock.toSec(), kMaxClockWait);
+        nextWarning_ = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kWarningPeriod));
+      }
       return;
     }
     std::this_thread::yield();

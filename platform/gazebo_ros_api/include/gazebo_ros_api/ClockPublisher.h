@@ -1,6 +1,7 @@
 #ifndef GAZEBO_ROS_API_CLOCK_PUBLISHER_H
 #define GAZEBO_ROS_API_CLOCK_PUBLISHER_H
 
+#include <chrono>
 #include <vector>
 
 #include <gazebo/common/Events.hh>
@@ -34,7 +35,7 @@ namespace gazebo_ros_api
  * whole last step to take: ROS time never goes backwards. Peers get every
  * published time in order; serialising for them and sending is roscpp's
  * polling thread's. A wait longer than `kMaxClockWait` is given up with a
- * WARN.
+ * WARN, at most one each `kWarningPeriod` seconds of wall time.
  *
  * On simulated time a step also ends no sooner than keeps the simulation
  * within `kMaxRealTimeFactor` times real time (RealTimeBound), however
@@ -54,6 +55,8 @@ public:
   ClockPublisher& operator=(const ClockPublisher&) = delete;
 
   static constexpr double kMaxClockWait = 1.0;
+  /// Wall time, not ROS time (rosconsole's throttle): while the waits fail, a step takes a second for a millisecond.
+  static constexpr double kWarningPeriod = 10.0;
   /// Messages reused in turn once no subscriber in this process holds them any more.
   static constexpr size_t kMessages = 8;
   static constexpr double kMaxRealTimeFactor = 3.0;
@@ -64,7 +67,7 @@ private:
   /// A message that nothing else holds; a new one when every message is still held.
   const rosgraph_msgs::ClockPtr& freeMessage();
   /// Until roscpp's own subscription has let go of the last message published.
-  void waitForLastMessage() const;
+  void waitForLastMessage();
 
   ros::Publisher publisher_;
   std::vector<rosgraph_msgs::ClockPtr> messages_;
@@ -72,6 +75,7 @@ private:
   gazebo::common::Time period_;
   gazebo::common::Time lastPublished_;
   bool published_ = false;
+  std::chrono::steady_clock::time_point nextWarning_;
   gazebo::common::Time stepTime_;
   RealTimeBound bound_{ kMaxRealTimeFactor };
   gazebo::event::ConnectionPtr updateConnection_;
