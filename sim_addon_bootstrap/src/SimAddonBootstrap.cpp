@@ -1,7 +1,13 @@
 #include "sim_addon_bootstrap/SimAddonBootstrap.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <exception>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gazebo/physics/World.hh>
 #include <ros/ros.h>
@@ -24,6 +30,50 @@ bool isPluginEntry(XmlRpc::XmlRpcValue& entry)
 {
   return entry.getType() == XmlRpc::XmlRpcValue::TypeStruct && hasStringMember(entry, "name") &&
          hasStringMember(entry, "file");
+}
+
+/// Where a library that a ROS parameter names may be: GAZEBO_PLUGIN_PATH, then beside this plugin's own.
+std::vector<std::string> pluginDirectories()
+{
+  std::vector<std::string> dirs;
+  std::stringstream parts(std::getenv("GAZEBO_PLUGIN_PATH") ? std::getenv("GAZEBO_PLUGIN_PATH") : "");
+  std::string dir;
+  while (std::getline(parts, dir, ':'))
+    if (!dir.empty())
+      dirs.push_back(dir);
+  Dl_info self;
+  if (dladdr(reinterpret_cast<void*>(&pluginDirectories), &self) && self.dli_fname)
+  {
+    const std::string file = self.dli_fname;
+    const std::string::size_type slash = file.rfind('/');
+    dirs.push_back(slash == std::string::npos ? std::string(".") : file.substr(0, slash));
+  }
+  return dirs;
+}
+
+/**
+ * The library file of an entry, or "" with why: anyone may set the
+ * parameters, so an entry names its library by file name alone, one of the
+ * plugin directories holds it, and nothing else is opened (opening a
+ * library runs its code).
+ */
+std::string libraryOf(const std::string& file, std::string& why)
+{
+  if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos)
+  {
+    why = "it must name its library by file name alone (as libsome_plugin.so), not '" + file + "'";
+    return std::string();
+  }
+  const std::vector<std::string> dirs = pluginDirectories();
+  for (const std::string& dir : dirs)
+  {
+    struct stat info;
+    const std::string path = dir + "/" + file;
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      return path;
+  }
+  why = "no library '" + file + "' in GAZEBO_PLUGIN_PATH or " + (dirs.empty() ? std::string() : dirs.back());
+  return std::string();
 }
 
 }  // namespace
@@ -90,8 +140,15 @@ void SimAddonBootstrap::onWorldCreate()
           "Gazebo world plugins won't be loaded.");
       continue;
     }
-    world->LoadPlugin(static_cast<std::string>(entry["file"]), static_cast<std::string>(entry["name"]),
-                      sdf::ElementPtr());
+    const std::string name = entry["name"];
+    std::string why;
+    const std::string library = libraryOf(entry["file"], why);
+    if (library.empty())
+    {
+      ROS_ERROR_STREAM("World plugin '" << name << "' refused, not loaded: " << why);
+      continue;
+    }
+    world->LoadPlugin(library, name, sdf::ElementPtr());
   }
   ROS_INFO("Eligible plugins loaded.");
 }

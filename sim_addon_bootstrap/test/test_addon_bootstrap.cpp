@@ -163,19 +163,36 @@ TEST_F(AddonBootstrap, MalformedEntriesAreSkippedAndTheOthersLoadIntoTheNamedWor
   EXPECT_EQ(countLines(output(), "INFO", kClosing), 1u);
 }
 
-TEST_F(AddonBootstrap, ALibraryThatCannotBeLoadedLeavesTheOthersLoaded)
+TEST_F(AddonBootstrap, EntriesOutsideThePluginDirectoriesAreRefusedBeforeAnyLibraryIsOpened)
 {
-  ros::param::set("/sim_world_reporters/world_plugins",
-                  list({entry("ghost", "libno_such_world_plugin.so"), entry("catalog", "libSimItemCatalog.so")}));
+  const struct
+  {
+    const char* name;
+    std::string file;
+    const char* why;
+  } refused[] = {
+      {"ghost", "libno_such_world_plugin.so", "no library 'libno_such_world_plugin.so' in GAZEBO_PLUGIN_PATH or "},
+      {"by_path", WORLD_PLUGIN_DIR "/libSimItemCatalog.so", "it must name its library by file name alone"},
+      {"upwards", "../lib/libSimItemCatalog.so", "it must name its library by file name alone"},
+      // The dynamic loader would find it, and run its code.
+      {"system_library", "libm.so.6", "no library 'libm.so.6' in GAZEBO_PLUGIN_PATH or "},
+  };
+  std::vector<XmlRpc::XmlRpcValue> entries;
+  for (const auto& r : refused)
+    entries.push_back(entry(r.name, r.file));
+  entries.push_back(entry("mapper", "libSimGridMapper.so"));
+  ros::param::set("/sim_world_reporters/world_plugins", list(entries));
   startHost();
-  ASSERT_TRUE(ros::service::waitForService(kCatalogService, ros::Duration(kTimeout))) << output();
-  EXPECT_TRUE(lookUpCrate());
+  ASSERT_TRUE(ros::service::waitForService(kMapService, ros::Duration(kTimeout))) << output();
+  EXPECT_FALSE(ros::service::exists(kCatalogService, false));
   stopHost();
-  // The simulator reports the library; the loader has nothing to refuse.
-  EXPECT_EQ(countLines(output(), "ERROR", "Failed to load world plugin 'ghost' from libno_such_world_plugin.so"), 1u)
-      << output();
+  for (const auto& r : refused)
+    EXPECT_EQ(countLines(output(), "ERROR", std::string("World plugin '") + r.name + "' refused, not loaded: " + r.why),
+              1u)
+        << r.name << "\n" << output();
+  // The simulator was asked to open none of them.
+  EXPECT_EQ(countLines(output(), "ERROR", "Failed to load world plugin"), 0u) << output();
   EXPECT_EQ(countLines(output(), "INFO", kClosing), 1u);
-  EXPECT_EQ(countLines(output(), "ERROR", kBadEntry), 0u);
 }
 
 struct Refusal
