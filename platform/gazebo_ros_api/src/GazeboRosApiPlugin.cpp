@@ -1,6 +1,7 @@
 #include "gazebo_ros_api/GazeboRosApiPlugin.h"
 
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace
 // Threads of the spinner: the services, the plugins' timers and subscriptions.
 constexpr uint32_t kSpinnerThreads = 4;
 constexpr int kDefaultMaxModelXmlSize = 16 * 1024 * 1024;
+// The slowest /clock rate taken (Hz of simulated time).
+constexpr double kMinClockFrequency = 1.0;
 
 }  // namespace
 
@@ -101,6 +104,15 @@ void GazeboRosApiPlugin::onWorldCreated(const std::string& worldName)
 
   double clockFrequency = 0.0;
   node_->param("pub_clock_frequency", clockFrequency, 0.0);
+  if (clockFrequency != 0.0 && !(clockFrequency >= kMinClockFrequency && std::isfinite(clockFrequency)))
+  {
+    // Below it ROS time, and every timer and wait of the nodes on simulated time, would stand still for
+    // more than a second of simulated time between two messages.
+    ROS_WARN("pub_clock_frequency %g refused: it is 0 (every step) or %g to any finite number of Hz of simulated "
+             "time; /clock is published at every step",
+             clockFrequency, kMinClockFrequency);
+    clockFrequency = 0.0;
+  }
   int maxModelXmlSize = kDefaultMaxModelXmlSize;
   node_->param("max_model_xml_size", maxModelXmlSize, kDefaultMaxModelXmlSize);
   if (maxModelXmlSize < 0)

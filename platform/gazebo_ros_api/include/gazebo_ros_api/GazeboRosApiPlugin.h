@@ -31,7 +31,9 @@ namespace gazebo
  * one that was never loaded touches nothing outside it.
  *
  * Parameters (in /gazebo): pub_clock_frequency (Hz of simulated time, 0
- * or absent: every step) and max_model_xml_size (bytes, 16 MiB by default).
+ * or absent: every step; below 1 Hz, or not a finite number, it is refused
+ * with a WARN and /clock comes every step) and max_model_xml_size (bytes,
+ * 16 MiB by default).
  */
 class GazeboRosApiPlugin : public SystemPlugin
 {
