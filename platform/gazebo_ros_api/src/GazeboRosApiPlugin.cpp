@@ -16,6 +16,10 @@ namespace
 // Threads of the spinner: the services, the plugins' timers and subscriptions.
 constexpr uint32_t kSpinnerThreads = 4;
 constexpr int kDefaultMaxModelXmlSize = 16 * 1024 * 1024;
+// The key roscpp is sent to for /use_sim_time, which nobody sets.
+constexpr const char* kUnsetSimTimeKey = "/gazebo/simulated_time_is_set_by_the_plugin";
+// Seconds between two looks for other nodes that publish /clock.
+constexpr double kClockWatchPeriod = 5.0;
 // The slowest /clock rate taken (Hz of simulated time).
 constexpr double kMinClockFrequency = 1.0;
 
@@ -44,6 +48,7 @@ GazeboRosApiPlugin::~GazeboRosApiPlugin()
     ROS_INFO("Shutting down ROS");
   if (spinner_)
     spinner_->stop();
+  clockWatch_.stop();
   spawnService_.shutdown();
   physicsService_.shutdown();
   spawner_.reset();
@@ -58,7 +63,12 @@ void GazeboRosApiPlugin::Load(int argc, char** argv)
 {
   // ros::init drops the arguments it consumes; the host keeps its own array.
   std::vector<char*> arguments(argv, argv + argc);
-  int rosArgc = argc;
+  // roscpp on simulated time takes ROS time from every /clock message of every node (a subscription it makes
+  // at start when /use_sim_time is true): the simulator's time is its steps' alone. So roscpp reads that
+  // setting from a key nobody sets, and the plugin turns simulated time on itself once the node is up.
+  std::string ownTime = std::string("/use_sim_time:=") + kUnsetSimTimeKey;
+  arguments.push_back(&ownTime[0]);
+  int rosArgc = static_cast<int>(arguments.size());
   ros::init(rosArgc, arguments.data(), "gazebo", ros::init_options::NoSigintHandler);
   initialisedRos_ = true;
 
@@ -77,6 +87,10 @@ void GazeboRosApiPlugin::Load(int argc, char** argv)
   }
 
   node_.reset(new ros::NodeHandle("/gazebo"));
+  if (simulatedTimeIsSet())
+    ros::Time::setNow(ros::Time());  // until the first step sets its own
+  clockWatch_ = node_->createWallTimer(ros::WallDuration(kClockWatchPeriod),
+                                       [](const ros::WallTimerEvent&) { warnOfOtherClockPublishers(); });
   // At once: roscpp's own "~get_loggers" corrupts log4cxx, and the simulator crashes.
   loggerList_.reset(new safe_logger_services::LoggerListService());
   spinner_.reset(new ros::AsyncSpinner(kSpinnerThreads));
@@ -130,6 +144,46 @@ void GazeboRosApiPlugin::onWorldCreated(const std::string& worldName)
       "set_physics_properties", &gazebo_ros_api::PhysicsConfigurator::apply, physics_.get());
   ROS_INFO("Serving world %s: /clock, %s, %s", worldName.c_str(), spawnService_.getService().c_str(),
            physicsService_.getService().c_str());
+}
+
+bool GazeboRosApiPlugin::simulatedTimeIsSet()
+{
+  // Asked of the master itself: through roscpp the key is remapped away.
+  XmlRpc::XmlRpcValue request, response, value;
+  request[0] = ros::this_node::getName();
+  request[1] = std::string("/use_sim_time");
+  return ros::master::execute("getParam", request, response, value, false) &&
+         value.getType() == XmlRpc::XmlRpcValue::TypeBoolean && static_cast<bool>(value);
+}
+
+void GazeboRosApiPlugin::warnOfOtherClockPublishers()
+{
+  XmlRpc::XmlRpcValue request, response, state;
+  request[0] = ros::this_node::getName();
+  if (!ros::master::execute("getSystemState", request, response, state, false) ||
+      state.getType() != XmlRpc::XmlRpcValue::TypeArray || state.size() < 1)
+    return;
+  XmlRpc::XmlRpcValue& publications = state[0];
+  std::string others;
+  for (int i = 0; i < publications.size(); ++i)
+  {
+    XmlRpc::XmlRpcValue& topic = publications[i];
+    if (topic.size() < 2 || topic[0].getType() != XmlRpc::XmlRpcValue::TypeString ||
+        static_cast<std::string>(topic[0]) != "/clock")
+      continue;
+    for (int j = 0; j < topic[1].size(); ++j)
+    {
+      if (topic[1][j].getType() != XmlRpc::XmlRpcValue::TypeString)
+        continue;
+      const std::string node = topic[1][j];
+      if (node != ros::this_node::getName())
+        others += (others.empty() ? "" : ", ") + node;
+    }
+  }
+  if (!others.empty())
+    ROS_WARN("/clock is published by %s as well; the simulator keeps the time of its own steps and takes nothing "
+             "from it (checked every %.0f s)",
+             others.c_str(), kClockWatchPeriod);
 }
 
 void GazeboRosApiPlugin::watchForRosShutdown()

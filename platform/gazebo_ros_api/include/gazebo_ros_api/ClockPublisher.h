@@ -25,14 +25,12 @@ namespace gazebo_ros_api
  * time of that step, as the plugins' players and timers expect, without
  * waiting for /clock to come back through ROS.
  *
- * roscpp's own /clock subscription in this process sets ROS time as well,
- * from every /clock message it receives, on a thread of its own: our own
- * messages come back to it, and one that it takes from its queue in one
- * step and applies in a later one would set ROS time back. So the time is
- * published from the step as a shared message, handed to roscpp's
- * subscription at once (intraprocess, without a copy), and a step sets its
- * time only once roscpp has let go of the message before, which it had the
- * whole last step to take: ROS time never goes backwards. Peers get every
+ roscpp in this process has no /clock subscription of its own (the ROS
+ * API plugin sees to that: it would take every node's /clock), so only the
+ * steps set ROS time. The time is published from the step as a shared
+ * message, handed at once to any subscriber in this process (intraprocess,
+ * without a copy), and a step publishes only once such subscribers have let
+ * go of the message before, which they had the whole last step to take. Peers get every
  * published time in order; serialising for them and sending is roscpp's
  * polling thread's. A wait longer than `kMaxClockWait` is given up with a
  * WARN, at most one each `kWarningPeriod` seconds of wall time.

@@ -30,6 +30,11 @@ namespace gazebo
  * shutdown from outside asks the host to stop. Constructing and destroying
  * one that was never loaded touches nothing outside it.
  *
+ * The simulator's ROS time is its steps' time alone: roscpp in this
+ * process takes nothing from /clock (on simulated time it would take every
+ * node's), and another node that publishes /clock is named in a WARN every
+ * few seconds.
+ *
  * Parameters (in /gazebo): pub_clock_frequency (Hz of simulated time, 0
  * or absent: every step; below 1 Hz, or not a finite number, it is refused
  * with a WARN and /clock comes every step) and max_model_xml_size (bytes,
@@ -46,6 +51,9 @@ public:
 private:
   void onWorldCreated(const std::string& worldName);
   void watchForRosShutdown();
+  /// /use_sim_time as the master holds it.
+  static bool simulatedTimeIsSet();
+  static void warnOfOtherClockPublishers();
 
   /// Load has initialised ROS, so the destructor shuts it down.
   bool initialisedRos_ = false;
@@ -57,6 +65,7 @@ private:
   std::unique_ptr<gazebo_ros_api::PhysicsConfigurator> physics_;
   ros::ServiceServer spawnService_;
   ros::ServiceServer physicsService_;
+  ros::WallTimer clockWatch_;
   event::ConnectionPtr worldCreatedConnection_;
 
   std::mutex watchMutex_;
