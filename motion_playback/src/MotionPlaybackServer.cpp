@@ -197,9 +197,10 @@ MotionPlaybackServer::MotionPlaybackServer(const limb_layout_registry::LimbLayou
   for (const char* key : {"actionlib_server_sub_queue_size", "actionlib_server_pub_queue_size"})
     if (!actionNode.hasParam(key))
       actionNode.setParam(key, ACTION_QUEUE_SIZE);
-  action_server = new JTActionServerT(ros::NodeHandle(""), action_topic_name,
-                                      boost::bind(&MotionPlaybackServer::actionCallback, this, boost::placeholders::_1),
-                                      boost::bind(&MotionPlaybackServer::cancelCallback, this, boost::placeholders::_1), false);
+  action_server = new StoppingActionServer<control_msgs::FollowJointTrajectoryAction>(
+      ros::NodeHandle(""), action_topic_name,
+      boost::bind(&MotionPlaybackServer::actionCallback, this, boost::placeholders::_1),
+      boost::bind(&MotionPlaybackServer::cancelCallback, this, boost::placeholders::_1), false);
 }
 
 MotionPlaybackServer::~MotionPlaybackServer()

@@ -718,6 +718,44 @@ TEST_F(PlaybackServer, DestructionDuringPlayEndsThePlayThread)
   }
 }
 
+// Goals and cancels that arrive while the server goes are answered before it
+// has gone or not at all: none is answered on a publisher being destroyed,
+// on which roscpp aborts the process. Each round destroys a server while four
+// clients send goals and cancel them back to back.
+TEST_F(PlaybackServer, DestructionWhileGoalsAndCancelsArriveEndsCleanly)
+{
+  for (int round = 0; round < 6; ++round)
+  {
+    Rig rig(modeSettings(true, false));
+    ASSERT_TRUE(rig.started);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 4; ++i)
+    {
+      clients.emplace_back(new Client(rig.topic, true));
+      ASSERT_TRUE(clients.back()->waitForServer(WAIT));
+    }
+    const Goal goal = goalAt(rig.arm.angles());
+    LogCapture log;
+    std::atomic<bool> sending(true);
+    std::vector<std::thread> senders;
+    for (auto& client : clients)
+      senders.emplace_back([&] {
+        while (sending)
+        {
+          client->sendGoal(goal);
+          client->cancelGoal();
+        }
+      });
+    ASSERT_TRUE(ros_test_support::waitUntil(
+        [&] { return log.count(levels::Info, "Received joint trajectory goal") >= 20; }, 30.0))
+        << "round " << round;
+    rig.server.reset();
+    sending = false;
+    for (std::thread& sender : senders)
+      sender.join();
+  }
+}
+
 TEST_F(PlaybackServer, ManyClientsAtOnceGetOneGoalHeldAtATime)
 {
   const int numClients = 6;

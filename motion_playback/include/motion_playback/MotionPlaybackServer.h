@@ -8,6 +8,7 @@
 #include <boost/thread/thread.hpp>
 #include <control_msgs/FollowJointTrajectoryAction.h>
 #include <limb_layout_registry/LimbLayoutRegistry.h>
+#include <motion_playback/StoppingActionServer.h>
 #include <trajectory_msgs/JointTrajectory.h>
 
 #include <atomic>
