@@ -10,9 +10,12 @@
 //   bench_plugin_step_cost paced        the demo world paced at 1 kHz for 60 s of wall time, with a joint
 //                                       state subscriber in another process: the real-time factor
 //   bench_plugin_step_cost rates        unpaced steps per second of the demo world without its plugins and
-//                                       without ROS (bare), and with its plugins and ROS on simulated time
-//                                       (plugins), each in turn in processes of their own, and their ratio
-//   bench_plugin_step_cost rate WORLD   one world's unpaced steps per second, as a median of rounds
+//                                       without ROS (bare), with its plugins and ROS on simulated time
+//                                       (plugins), and bare with the arm merged (merged), each in turn in
+//                                       processes of their own, and their ratios
+//   bench_plugin_step_cost rate WORLD   one world's unpaced steps per second, as a median of rounds (bare,
+//                                       plugins, or merged: bare with the arm's links that fixed joints hold
+//                                       together written as one link each, its base 2 mm above the table)
 //
 // Allocations are counted by malloc in this program: on the stepping thread, and on all threads, per step.
 #include <unistd.h>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include <gazebo/common/Events.hh>
+#include <gazebo/physics/physics.hh>
 #include <ros_test_support/child_process.h>
 #include <ros_test_support/statistics.h>
 #include <sensor_msgs/JointState.h>
@@ -108,6 +112,128 @@ std::string readFile(const std::string& path)
   return text.str();
 }
 
+/// Writes a pose as SDF has it: x y z roll pitch yaw.
+std::string sdfPose(const ignition::math::Pose3d& pose)
+{
+  std::ostringstream text;
+  text.precision(17);
+  text << pose.Pos().X() << " " << pose.Pos().Y() << " " << pose.Pos().Z() << " " << pose.Rot().Roll() << " "
+       << pose.Rot().Pitch() << " " << pose.Rot().Yaw();
+  return text.str();
+}
+
+/**
+ * The arm of a world as one SDF model in which every group of links that fixed joints hold together is one
+ * link (masses, centres of mass and inertias together, every collision at its place), read from the built
+ * model: what a user would write by hand to spare the engine the fixed joints.
+ */
+std::string mergedArm(const gazebo::physics::ModelPtr& arm, const ignition::math::Pose3d& placement)
+{
+  using namespace gazebo::physics;
+  const Link_V& links = arm->GetLinks();
+  auto indexOf = [&](const LinkPtr& link) {
+    return static_cast<size_t>(std::find(links.begin(), links.end(), link) - links.begin());
+  };
+  std::vector<size_t> root(links.size());
+  for (size_t i = 0; i < links.size(); ++i)
+    root[i] = i;
+  auto find = [&](size_t i) {
+    while (root[i] != i)
+      i = root[i];
+    return i;
+  };
+  std::vector<JointPtr> welds, hinges;
+  for (const JointPtr& joint : arm->GetJoints())
+  {
+    if (joint->DOF() > 0)
+      hinges.push_back(joint);
+    else if (!joint->GetParent())
+      welds.push_back(joint);
+    else
+    {
+      size_t a = find(indexOf(joint->GetParent())), b = find(indexOf(joint->GetChild()));
+      root[std::max(a, b)] = std::min(a, b);
+    }
+  }
+  const ignition::math::Pose3d toModel = placement.Inverse();
+  std::ostringstream sdf;
+  sdf.precision(17);
+  sdf << "<model name='" << arm->GetName() << "'><pose>" << sdfPose(placement) << "</pose>";
+  for (size_t r = 0; r < links.size(); ++r)
+  {
+    if (find(r) != r)
+      continue;
+    const ignition::math::Pose3d rootPose = links[r]->WorldPose();
+    double mass = 0;
+    ignition::math::Vector3d moment;
+    for (size_t i = 0; i < links.size(); ++i)
+      if (find(i) == r)
+      {
+        const ignition::math::Pose3d offset = rootPose.Inverse() * links[i]->WorldPose();
+        mass += links[i]->GetMass();
+        moment += (offset.Pos() + offset.Rot().RotateVector(links[i]->GetCoG())) * links[i]->GetMass();
+      }
+    const ignition::math::Vector3d centre = moment / mass;
+    ignition::math::Matrix3d inertia = ignition::math::Matrix3d::Zero;
+    std::ostringstream collisions;
+    collisions.precision(17);
+    for (size_t i = 0; i < links.size(); ++i)
+      if (find(i) == r)
+      {
+        const ignition::math::Pose3d offset = rootPose.Inverse() * links[i]->WorldPose();
+        const ignition::math::Matrix3d turn(offset.Rot());
+        const ignition::math::Vector3d d = offset.Pos() + offset.Rot().RotateVector(links[i]->GetCoG()) - centre;
+        const double dd = d.Dot(d);
+        const ignition::math::Matrix3d shift(dd - d.X() * d.X(), -d.X() * d.Y(), -d.X() * d.Z(), -d.Y() * d.X(),
+                                             dd - d.Y() * d.Y(), -d.Y() * d.Z(), -d.Z() * d.X(), -d.Z() * d.Y(),
+                                             dd - d.Z() * d.Z());
+        inertia = inertia + turn * links[i]->GetInertia() * turn.Transposed() + shift * links[i]->GetMass();
+        for (const CollisionPtr& collision : links[i]->GetCollisions())
+        {
+          collisions << "<collision name='" << links[i]->GetName() << "_" << collision->GetName() << "'><pose>"
+                     << sdfPose(offset * collision->RelativePose()) << "</pose><geometry>";
+          const ShapePtr shape = collision->GetShape();
+          if (auto box = boost::dynamic_pointer_cast<BoxShape>(shape))
+            collisions << "<box><size>" << box->Size().X() << " " << box->Size().Y() << " " << box->Size().Z()
+                       << "</size></box>";
+          else if (auto sphere = boost::dynamic_pointer_cast<SphereShape>(shape))
+            collisions << "<sphere><radius>" << sphere->GetRadius() << "</radius></sphere>";
+          else if (auto cylinder = boost::dynamic_pointer_cast<CylinderShape>(shape))
+            collisions << "<cylinder><radius>" << cylinder->GetRadius() << "</radius><length>"
+                       << cylinder->GetLength() << "</length></cylinder>";
+          collisions << "</geometry><surface><friction><ode><mu>" << collision->Friction()
+                     << "</mu></ode></friction></surface></collision>";
+        }
+      }
+    sdf << "<link name='" << links[r]->GetName() << "'><pose>" << sdfPose(toModel * rootPose) << "</pose>"
+        << "<gravity>" << (links[r]->GetGravityMode() ? "true" : "false") << "</gravity><inertial><pose>"
+        << centre.X() << " " << centre.Y() << " " << centre.Z() << " 0 0 0</pose><mass>" << mass
+        << "</mass><inertia><ixx>" << inertia(0, 0) << "</ixx><iyy>" << inertia(1, 1) << "</iyy><izz>"
+        << inertia(2, 2) << "</izz><ixy>" << inertia(0, 1) << "</ixy><ixz>" << inertia(0, 2) << "</ixz><iyz>"
+        << inertia(1, 2) << "</iyz></inertia></inertial>" << collisions.str() << "</link>";
+  }
+  for (const JointPtr& weld : welds)
+    sdf << "<joint name='" << weld->GetName() << "' type='fixed'><parent>world</parent><child>"
+        << links[find(indexOf(weld->GetChild()))]->GetName() << "</child></joint>";
+  for (const JointPtr& hinge : hinges)
+  {
+    const ignition::math::Vector3d anchor = (toModel * ignition::math::Pose3d(hinge->Anchor(0), {})).Pos();
+    const ignition::math::Vector3d axis = toModel.Rot().RotateVector(hinge->GlobalAxis(0));
+    sdf << "<joint name='" << hinge->GetName() << "' type='"
+        << (hinge->GetKind() == Joint::CONTINUOUS ? "continuous" : "revolute") << "'><pose relative_to='__model__'>"
+        << anchor.X() << " " << anchor.Y() << " " << anchor.Z() << " 0 0 0</pose><parent>"
+        << links[find(indexOf(hinge->GetParent()))]->GetName() << "</parent><child>"
+        << links[find(indexOf(hinge->GetChild()))]->GetName() << "</child><axis><xyz expressed_in='__model__'>"
+        << axis.X() << " " << axis.Y() << " " << axis.Z() << "</xyz><limit>";
+    if (hinge->GetKind() == Joint::REVOLUTE)
+      sdf << "<lower>" << hinge->LowerLimit(0) << "</lower><upper>" << hinge->UpperLimit(0) << "</upper>";
+    sdf << "<effort>" << hinge->GetEffortLimit(0) << "</effort><velocity>" << hinge->GetVelocityLimit(0)
+        << "</velocity></limit><dynamics><damping>" << hinge->GetDamping(0) << "</damping></dynamics></axis></joint>";
+  }
+  sdf << "</model>";
+  return sdf.str();
+}
+
 /// The demo world's text, and the model path under which its arm is found with or without its plugins.
 struct WorldText
 {
@@ -126,6 +252,21 @@ WorldText worldText(const std::string& kind, const std::string& scratchDir)
     std::ofstream(dir + "/model.sdf") << std::regex_replace(readFile(kBringupDir + "/models/jaco/model.sdf"),
                                                             std::regex("<plugin[\\s\\S]*?</plugin>"), "");
     world.modelPath = scratchDir;
+  }
+  if (kind == "merged")
+  {
+    // The bare arm as the host builds it, written anew with its fixed links merged and 2 mm higher.
+    world = worldText("bare", scratchDir);
+    setenv("GAZEBO_MODEL_PATH", world.modelPath.c_str(), 1);
+    std::string arm;
+    {
+      sim_host::TestWorld built = sim_host::TestWorld::fromString(world.sdf);
+      const gazebo::physics::ModelPtr model = built.model("jaco");
+      ignition::math::Pose3d placement = model->WorldPose();
+      placement.Pos().Z() += 0.002;
+      arm = mergedArm(model, placement);
+    }
+    world.sdf = std::regex_replace(world.sdf, std::regex("<include>\\s*<uri>model://jaco</uri>[\\s\\S]*?</include>"), arm);
   }
   if (kind == "boxes")
   {
@@ -222,7 +363,7 @@ int rate(const std::string& kind)
   setenv("GAZEBO_MODEL_PATH", text.modelPath.c_str(), 1);
   std::unique_ptr<ArmSimulation> rosWorld;
   std::unique_ptr<sim_host::TestWorld> plainWorld;
-  if (kind == "bare")
+  if (kind == "bare" || kind == "merged")
     plainWorld.reset(new sim_host::TestWorld(sim_host::TestWorld::fromString(text.sdf)));
   else
     rosWorld.reset(demoArm("velocity", text.sdf));
@@ -240,36 +381,39 @@ int rate(const std::string& kind)
   return 0;
 }
 
-/// The step rates of the demo world without and with its plugins and ROS, pair by pair, and their ratios.
+/// The step rates of the demo world without and with its plugins and ROS, and with its arm merged, pair by pair.
 int rates(const std::string& self)
 {
   std::printf("unpaced steps per second of the demo world: (a) without plugins and ROS, (b) with its plugins and\n"
-              "ROS on simulated time; %d pairs of processes in turn, each the median of %d rounds of %u steps\n"
-              "(goal: (b)/(a) >= 0.80):\n",
+              "ROS on simulated time, (m) as (a) with the arm's links that fixed joints hold together merged in\n"
+              "the SDF and its base 2 mm above the table; %d rounds of the three, each in a process of its own,\n"
+              "the median of %d runs of %u steps (goals: (b)/(a) >= 0.80, (a)/(m) >= 0.85):\n",
               kRatePairs, kRateRounds, kStepsPerRateRound);
-  std::vector<double> bare, plugins, ratios;
+  const char* kinds[] = { "bare", "plugins", "merged" };
+  std::vector<double> figures[3], withPlugins, asWritten;
   for (int pair = 0; pair < kRatePairs; ++pair)
   {
-    double figures[2];
-    const char* kinds[] = { "bare", "plugins" };
-    for (int k = 0; k < 2; ++k)
+    double figure[3];
+    for (int k = 0; k < 3; ++k)
     {
       const ros_test_support::ProgramResult result = ros_test_support::runProgram({ self, "rate", kinds[k] }, 600.0);
-      if (result.exitStatus != 0)
+      const size_t at = result.out.rfind("steps per second ");
+      if (result.exitStatus != 0 || at == std::string::npos)
       {
         std::printf("  (%s ended with status %d: %s)\n", kinds[k], result.exitStatus, result.err.c_str());
         return 1;
       }
-      const size_t at = result.out.rfind("steps per second ");
-      figures[k] = at == std::string::npos ? 0.0 : std::atof(result.out.c_str() + at + 17);
+      figure[k] = std::atof(result.out.c_str() + at + 17);
+      figures[k].push_back(figure[k]);
     }
-    bare.push_back(figures[0]);
-    plugins.push_back(figures[1]);
-    ratios.push_back(figures[1] / figures[0]);
-    std::printf("  pair %d: (a) %8.0f  (b) %8.0f  (b)/(a) %.3f\n", pair + 1, figures[0], figures[1], ratios.back());
+    withPlugins.push_back(figure[1] / figure[0]);
+    asWritten.push_back(figure[0] / figure[2]);
+    std::printf("  round %d: (a) %8.0f  (b) %8.0f  (m) %8.0f  (b)/(a) %.3f  (a)/(m) %.3f\n", pair + 1, figure[0],
+                figure[1], figure[2], withPlugins.back(), asWritten.back());
     std::fflush(stdout);
   }
-  std::printf("  median: (a) %8.0f  (b) %8.0f  (b)/(a) %.3f\n", median(bare), median(plugins), median(ratios));
+  std::printf("  median:  (a) %8.0f  (b) %8.0f  (m) %8.0f  (b)/(a) %.3f  (a)/(m) %.3f\n", median(figures[0]),
+              median(figures[1]), median(figures[2]), median(withPlugins), median(asWritten));
   return 0;
 }
 
@@ -378,6 +522,7 @@ int main(int argc, char** argv)
     return paced("/proc/self/exe");
   if (argc == 3 && std::strcmp(argv[1], "listen") == 0)
     return listen(std::atof(argv[2]));
-  std::fprintf(stderr, "usage: %s [cost bare|ros|plugins|boxes | paced | rates | rate bare|plugins]\n", argv[0]);
+  std::fprintf(stderr, "usage: %s [cost bare|ros|plugins|boxes | paced | rates | rate bare|plugins|merged]\n",
+               argv[0]);
   return 2;
 }
