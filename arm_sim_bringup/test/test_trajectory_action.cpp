@@ -8,10 +8,12 @@
 #include <sensor_msgs/JointState.h>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <ros_test_support/child_process.h>
 #include <ros_test_support/message_recorder.h>
 #include <ros_test_support/wait.h>
 
@@ -161,6 +163,24 @@ TEST(TrajectoryAction, AGoalManyTurnsOutEndsWithinTheGoalTolerance)
   EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_) << client.getState().getText();
   const double error = std::remainder(restingPose()[0] - target, 2 * M_PI);
   EXPECT_LE(std::fabs(error), goalTolerance) << error;
+}
+
+// Last: another node publishing a far-future /clock changes nothing of the simulator's time, so a goal
+// still plays to its end (the simulator followed that /clock, and the goal ran out of time at once).
+TEST(TrajectoryAction, AForeignClockLeavesGoalsPlaying)
+{
+  ros_test_support::ChildProcess intruder({"rostopic", "pub", "-r", "1000", "/clock", "rosgraph_msgs/Clock",
+                                           "{clock: {secs: 2000000000, nsecs: 0}}", "__name:=intruder"});
+  ros::WallDuration(3.0).sleep();  // it is up and publishing
+  Client client("/jaco/joint_trajectory_action", true);
+  ASSERT_TRUE(client.waitForServer(ros::Duration(60.0))) << DemoWorld::output();
+  const Pose at = restingPose();
+  client.sendGoal(through({at, with(at, 0, at[0] + 0.2)}, 1.0));
+  // On wall time: this process may follow the foreign /clock itself.
+  ASSERT_TRUE(ros_test_support::waitUntil([&] { return client.getState().isDone(); }, 60.0));
+  EXPECT_EQ(GoalState::SUCCEEDED, client.getState().state_) << client.getState().getText();
+  intruder.signal(SIGINT);
+  intruder.wait(20.0);
 }
 
 }  // namespace
