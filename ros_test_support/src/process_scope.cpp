@@ -48,7 +48,7 @@ struct Buffer
   size_t size;
 };
 
-void pause(double seconds)
+void nap(double seconds)
 {
   timespec delay{ static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<time_t>(seconds)) * 1e9) };
   while (nanosleep(&delay, &delay) != 0 && errno == EINTR)
@@ -161,14 +161,14 @@ void removeTree(int parent, const char* name)
   int left = signalTagged(plan, SIGTERM, buffer);
   for (double waited = 0.0; left > 0 && waited < kGraceSeconds; waited += kPollSeconds)
   {
-    pause(kPollSeconds);
+    nap(kPollSeconds);
     left = signalTagged(plan, 0, buffer);
   }
   // Whatever is left, and whatever started meanwhile.
   for (int round = 0; left > 0 && round < kKillRounds; ++round)
   {
     signalTagged(plan, SIGKILL, buffer);
-    pause(kPollSeconds);
+    nap(kPollSeconds);
     left = signalTagged(plan, 0, buffer);
   }
   removeTree(AT_FDCWD, plan.folder);
