@@ -5,6 +5,7 @@
 
 #include <actionlib/client/simple_action_client.h>
 #include <control_msgs/FollowJointTrajectoryAction.h>
+#include <rosgraph_msgs/Clock.h>
 #include <sensor_msgs/JointState.h>
 
 #include <cmath>
@@ -169,9 +170,19 @@ TEST(TrajectoryAction, AGoalManyTurnsOutEndsWithinTheGoalTolerance)
 // still plays to its end (the simulator followed that /clock, and the goal ran out of time at once).
 TEST(TrajectoryAction, AForeignClockLeavesGoalsPlaying)
 {
+  ros_test_support::MessageRecorder<rosgraph_msgs::Clock> clocks("/clock");
   ros_test_support::ChildProcess intruder({"rostopic", "pub", "-r", "1000", "/clock", "rosgraph_msgs/Clock",
                                            "{clock: {secs: 2000000000, nsecs: 0}}", "__name:=intruder"});
-  ros::WallDuration(3.0).sleep();  // it is up and publishing
+  // It is up and publishing once one of its messages has come here.
+  ASSERT_TRUE(ros_test_support::waitUntil(
+      [&] {
+        for (const rosgraph_msgs::Clock& clock : clocks.messages())
+          if (clock.clock.sec == 2000000000)
+            return true;
+        return false;
+      },
+      60.0))
+      << intruder.standardError();
   Client client("/jaco/joint_trajectory_action", true);
   ASSERT_TRUE(client.waitForServer(ros::Duration(60.0))) << DemoWorld::output();
   const Pose at = restingPose();
