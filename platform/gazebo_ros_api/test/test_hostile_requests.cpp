@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <ros_test_support/child_process.h>
 #include <ros_test_support/process_scope.h>
@@ -63,9 +64,23 @@ std::string block(const std::string& inertial, const std::string& geometry = "<b
 const std::string kMass = "<mass>0.1</mass>";
 const std::string kInertia = "<inertia><ixx>1e-4</ixx><iyy>1e-4</iyy><izz>1e-4</izz></inertia>";
 
-std::string including(const std::string& uri)
+std::string including(const std::vector<std::string>& uris)
 {
-  return "<sdf version='1.6'><model name='m'><include><uri>" + uri + "</uri></include><link name='l'/></model></sdf>";
+  std::string includes;
+  for (const std::string& uri : uris)
+    includes += "<include><uri>" + uri + "</uri></include>";
+  return "<sdf version='1.6'><model name='m'>" + includes + "<link name='l'/></model></sdf>";
+}
+
+std::string including(const std::string& uri) { return including(std::vector<std::string>{uri}); }
+
+// A model of `links` links without inertia or geometry, the cheapest text for SDFormat's largest part.
+std::string withLinks(int links)
+{
+  std::string model = "<sdf version='1.6'><model name='m'>";
+  for (int i = 0; i < links; ++i)
+    model += "<link name='l" + std::to_string(i) + "'/>";
+  return model + "</model></sdf>";
 }
 
 std::string withPlugin(const std::string& filename)
@@ -97,6 +112,7 @@ protected:
     // Models the include rows name: one that includes itself, and FIFOs where files should be.
     models_ = new ros_test_support::TemporaryDirectory();
     models_->file("loop/model.sdf", including("model://loop"));
+    models_->file("six_hundred_links/model.sdf", withLinks(600));
     models_->file("fifo_model/model.config", "<model><name>f</name><sdf version='1.6'>model.sdf</sdf></model>");
     models_->fifo("fifo_model/model.sdf");
     models_->fifo("raw.fifo");
@@ -221,6 +237,11 @@ TEST_F(HostileRequests, SpawnedModelsOutOfRangeOrWithForeignCodeAreRefused)
        "model.sdf, which is neither a regular file nor a model directory"},
       {"model name holding ::", spawnRequest("ground::hidden", block(kMass + kInertia), 0),
        "model name 'ground::hidden' holds '::', the separator of scoped names"},
+      {"1001 links", spawnRequest("", withLinks(1001), 0),
+       "the model and its includes hold more than 1000 links, joints, collisions, visuals and sensors together"},
+      {"two includes of 600 links each",
+       spawnRequest("", including(std::vector<std::string>(2, "model://six_hundred_links")), 0),
+       "the model and its includes hold more than 1000 links"},
   };
   geometry_msgs::Quaternion& q = rows[8].spawn.request.initial_pose.orientation;
   q.x = q.y = q.z = q.w = huge;

@@ -91,6 +91,15 @@ std::vector<const tinyxml2::XMLElement*> elementsNamed(const tinyxml2::XMLElemen
   return found;
 }
 
+/// The links, joints, collisions, visuals and sensors below (and including) `root`.
+std::size_t partsBelow(const tinyxml2::XMLElement* root)
+{
+  std::size_t parts = 0;
+  for (const char* name : {"link", "joint", "collision", "visual", "sensor"})
+    parts += elementsNamed(root, name).size();
+  return parts;
+}
+
 class IncludeWalker
 {
 public:
@@ -105,6 +114,10 @@ public:
     // What does not parse, SDFormat reports.
     if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
       return std::string();
+    parts_ += partsBelow(document.RootElement());
+    if (source_ == IncludeSource::MODEL_PATH_ONLY && parts_ > kMaxSpawnedParts)
+      return "the model and its includes hold more than " + std::to_string(kMaxSpawnedParts) +
+             " links, joints, collisions, visuals and sensors together";
     for (const tinyxml2::XMLElement* include : elementsNamed(document.RootElement(), "include"))
     {
       const std::string uri = trimmed(include->FirstChildElement("uri") ? include->FirstChildElement("uri")->GetText()
@@ -252,6 +265,7 @@ private:
   const IncludeSource source_;
   std::size_t files_ = 0;
   std::size_t bytes_ = 0;
+  std::size_t parts_ = 0;
 };
 
 }  // namespace

@@ -26,6 +26,10 @@ constexpr int kMaxIncludeDepth = 16;
 constexpr std::size_t kMaxIncludedFiles = 256;
 /// Bytes of all the files one text includes together.
 constexpr std::size_t kMaxIncludedBytes = 64 * 1024 * 1024;
+/// Links, joints, collisions, visuals and sensors of a model that arrives over the network, its includes
+/// counted: SDFormat takes up to about 1 MB for each while it reads them (a link 0.85 MB, a collision 0.17 MB),
+/// so that a text of a few hundred kilobytes would take more memory than the machine has.
+constexpr std::size_t kMaxSpawnedParts = 1000;
 
 /**
  * Walks every <include> of an SDF text and of the files it includes, as
@@ -34,7 +38,8 @@ constexpr std::size_t kMaxIncludedBytes = 64 * 1024 * 1024;
  * kMaxIncludeDepth, kMaxIncludedFiles and kMaxIncludedBytes. A file that
  * includes itself, a FIFO or a device would otherwise grow the process
  * without end or block it. Files are opened without blocking and only read
- * when they are regular. `modelDirectories`: where model:// URIs resolve, in
+ * when they are regular. From MODEL_PATH_ONLY, the text and its includes hold
+ * at most kMaxSpawnedParts parts together. `modelDirectories`: where model:// URIs resolve, in
  * order; `baseDirectory`: the directory of the text (empty: the working
  * directory). Returns why not, or "" when SDFormat may read the text.
  */
