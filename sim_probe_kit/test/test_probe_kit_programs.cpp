@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <xmlrpcpp/XmlRpcValue.h>
+
 #include "ros_test_support/child_process.h"
 #include "ros_test_support/fake_service.h"
 
@@ -156,13 +158,27 @@ TEST(SimPhysicsTuner, FailedOrRefusedCallExitsWithOne)
   EXPECT_TRUE(contains(result.err, "Could not set physics properties.")) << result.err;
 }
 
-TEST(SimPhysicsTuner, RefusesACountOutsideTheIntegerRange)
+TEST(SimPhysicsTuner, RefusesACountOutsideTheIntegerRangeAndASettingThatIsNoNumber)
 {
   PhysicsService physics("/gazebo/set_physics_properties", physicsAnswer(true, ""));
-  ros::param::set("/gazebo_physics/max_contacts", 1e12);
-  const ProgramResult result = runProgram({ SIM_PHYSICS_TUNER });
-  ros::param::del("/gazebo_physics");
-  EXPECT_EQ(1, result.exitStatus);
-  EXPECT_TRUE(contains(result.err, "max_contacts")) << result.err;
-  EXPECT_EQ(0u, physics.callCount());
+  const struct
+  {
+    const char* key;
+    XmlRpc::XmlRpcValue value;
+    const char* error;
+  } rows[] = {
+    { "max_contacts", XmlRpc::XmlRpcValue(1e12), "max_contacts" },
+    // As YAML reads 1e-5 written without a dot.
+    { "cfm", XmlRpc::XmlRpcValue("1e-5"), "Gazebo physics cfm is no number" },
+    { "max_step_size", XmlRpc::XmlRpcValue(true), "Gazebo physics max_step_size is no number" },
+  };
+  for (const auto& row : rows)
+  {
+    ros::param::set(std::string("/gazebo_physics/") + row.key, row.value);
+    const ProgramResult result = runProgram({ SIM_PHYSICS_TUNER });
+    ros::param::del("/gazebo_physics");
+    EXPECT_EQ(1, result.exitStatus) << row.key;
+    EXPECT_TRUE(contains(result.err, row.error)) << result.err;
+    EXPECT_EQ(0u, physics.callCount()) << row.key;
+  }
 }
