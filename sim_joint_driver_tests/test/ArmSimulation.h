@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gazebo_ros_api_testing/RosApiWorld.h>
@@ -56,20 +57,31 @@ public:
   }
 
   /**
+   * From now on, stepUntil keeps simulated time from running ahead of wall
+   * time, as the launched simulator's 1 kHz pacing does.
+   */
+  void paceAtRealTime() { paced_ = true; }
+
+  /**
    * Steps until `done` holds, checking every 10 steps, for at most
-   * `maxSimSeconds` of simulated and 60 s of wall time. Returns `done()`.
+   * `maxSimSeconds` of simulated and 60 s of wall time (plus the simulated
+   * time itself when paced). Returns `done()`.
    */
   bool stepUntil(const std::function<bool()>& done, double maxSimSeconds)
   {
     const double end = world_.simTime() + maxSimSeconds;
+    const double simStart = world_.simTime();
+    const auto wallStart = std::chrono::steady_clock::now();
     ros_test_support::waitUntil(
         [&] {
           if (done() || world_.simTime() >= end)
             return true;
+          if (paced_)
+            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(world_.simTime() - simStart));
           world_.step(10);
           return false;
         },
-        60.0, std::chrono::milliseconds(0));
+        60.0 + (paced_ ? maxSimSeconds : 0.0), std::chrono::milliseconds(0));
     return done();
   }
 
@@ -100,6 +112,7 @@ public:
 private:
   gazebo_ros_api::testing::RosApiWorld rosWorld_;
   sim_host::TestWorld& world_;
+  bool paced_ = false;
 };
 
 }  // namespace sim_joint_driver_test

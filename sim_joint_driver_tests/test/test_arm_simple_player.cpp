@@ -1,6 +1,9 @@
 // Velocity-mode goals played by the simple player on the jaco arm in the
 // demo world: a goal the arm can follow ends succeeded, and no joint runs
-// beyond the goal's path.
+// beyond the goal's path. Stepped at real time, as the launched simulator
+// runs: the player's sleeps on simulated time wake within a millisecond or
+// so of wall time, and the arm, driven by velocity alone, runs past a point
+// it was not caught at, so far faster than real time it would miss its points.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -24,6 +27,7 @@ TEST(SimplePlayer, FollowableGoalsSucceedWithinTheirPath)
     TrajectoryClient client("/jaco/joint_trajectory_action", true);
     ASSERT_TRUE(connectClient(*sim, client));
     sim->world().step(2000);
+    sim->paceAtRealTime();
 
     const std::vector<double> home = currentPose(*sim);
     std::mt19937 random(5);
