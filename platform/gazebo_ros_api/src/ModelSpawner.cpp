@@ -1,5 +1,7 @@
 #include "gazebo_ros_api/ModelSpawner.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <utility>
 
@@ -85,7 +87,11 @@ bool ModelSpawner::spawn(gazebo_msgs::SpawnModel::Request& request,
     return refuse(response, error);
 
   const ignition::math::Pose3d pose = compose(reference, toPose(request.initial_pose));
-  if (!world_->InsertModelSdf(request.model_xml, request.model_name, pose, error))
+  const bool inserted = world_->InsertModelSdf(request.model_xml, request.model_name, pose, error);
+  // SDFormat's trees of the text are freed by now, but their pages (up to about 1 MB a part) stay with the
+  // allocator unless handed back.
+  malloc_trim(0);
+  if (!inserted)
     return refuse(response, "could not spawn model '" + request.model_name + "': " + error);
 
   response.success = true;
