@@ -17,10 +17,12 @@ ClockPublisher::ClockPublisher(ros::NodeHandle& node, double frequency)
     messages_.push_back(boost::make_shared<rosgraph_msgs::Clock>());
   updateConnection_ = gazebo::event::Events::ConnectWorldUpdateBegin(
       [this](const gazebo::common::UpdateInfo& info) { onWorldUpdate(info); });
+  updateEndConnection_ = gazebo::event::Events::ConnectWorldUpdateEnd([this] { onWorldUpdateEnd(); });
 }
 
 void ClockPublisher::onWorldUpdate(const gazebo::common::UpdateInfo& info)
 {
+  stepTime_ = info.simTime;
   if (published_ && info.simTime - lastPublished_ < period_)
     return;
   const bool simTime = ros::Time::isSimTime();
@@ -35,6 +37,12 @@ void ClockPublisher::onWorldUpdate(const gazebo::common::UpdateInfo& info)
   last_ = message;
   lastPublished_ = info.simTime;
   published_ = true;
+}
+
+void ClockPublisher::onWorldUpdateEnd()
+{
+  if (ros::Time::isSimTime())
+    bound_.hold(stepTime_.Double());
 }
 
 const rosgraph_msgs::ClockPtr& ClockPublisher::freeMessage()

@@ -45,12 +45,15 @@ TEST(RosApiClock, RosTimeNeverGoesBackAndEveryStepsTimeIsPublished)
       }
     });
   const int steps = 3000;
+  const ros::WallTime start = ros::WallTime::now();
   world.world().step(steps);
+  const double wall = (ros::WallTime::now() - start).toSec();
   stepping = false;
   for (std::thread& reader : readers)
     reader.join();
   EXPECT_EQ(backwards, 0) << first;
   EXPECT_NEAR(ros::Time::now().toSec(), 0.001 * (steps - 1), 1e-9);
+  EXPECT_GE(wall, 0.95 * 0.001 * steps / gazebo_ros_api::ClockPublisher::kMaxRealTimeFactor);
 
   // Each step publishes the time it starts at: 0, 0.001, ..., in order.
   ASSERT_TRUE(clocks.waitForCount(steps, 10.0)) << clocks.count();

@@ -10,6 +10,8 @@
 #include <ros/ros.h>
 #include <rosgraph_msgs/Clock.h>
 
+#include "gazebo_ros_api/RealTimeBound.h"
+
 namespace gazebo_ros_api
 {
 
@@ -32,6 +34,15 @@ namespace gazebo_ros_api
  * published time in order; serialising for them and sending is roscpp's
  * polling thread's. A wait longer than `kMaxClockWait` is given up with a
  * WARN, at most one each `kWarningPeriod` seconds of wall time.
+ *
+ * On simulated time a step also ends no sooner than keeps the simulation
+ * within `kMaxRealTimeFactor` times real time (RealTimeBound), however
+ * fast the physics could step: roscpp's timers and sleeps on simulated
+ * time look at the clock about once per millisecond of wall time, and the
+ * ROS side of the plugins (the trajectory server's timer, a player waiting
+ * for its point) must see the arm often enough to catch it within a goal
+ * tolerance of 0.01 rad at the joints' 1.5 rad/s. Paced runs (1 kHz, real
+ * time) are never held.
  */
 class ClockPublisher
 {
@@ -46,9 +57,11 @@ public:
   static constexpr double kWarningPeriod = 10.0;
   /// Messages reused in turn once no subscriber in this process holds them any more.
   static constexpr size_t kMessages = 8;
+  static constexpr double kMaxRealTimeFactor = 3.0;
 
 private:
   void onWorldUpdate(const gazebo::common::UpdateInfo& info);
+  void onWorldUpdateEnd();
   /// A message that nothing else holds; a new one when every message is still held.
   const rosgraph_msgs::ClockPtr& freeMessage();
   /// Until roscpp's own subscription has let go of the last message published.
@@ -61,7 +74,10 @@ private:
   gazebo::common::Time lastPublished_;
   bool published_ = false;
   std::chrono::steady_clock::time_point nextWarning_;
+  gazebo::common::Time stepTime_;
+  RealTimeBound bound_{ kMaxRealTimeFactor };
   gazebo::event::ConnectionPtr updateConnection_;
+  gazebo::event::ConnectionPtr updateEndConnection_;
 };
 
 }  // namespace gazebo_ros_api
