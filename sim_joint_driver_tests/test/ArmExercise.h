@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,12 +160,15 @@ inline std::vector<double> randomReachablePose(const std::vector<double>& home, 
 }
 
 /// How a goal ended: its state, its simulated duration and the one its trajectory asked for, the largest
-/// distance of an arm joint and of a finger from the goal's last point once the goal had ended, and how far
-/// any joint went beyond the range of the goal's points while it played (every 10 steps).
+/// distance of an arm joint and of a finger from the goal's last point once the goal had ended, how far any
+/// joint went beyond the range of the goal's points while it played, and how far any joint that the goal
+/// holds (every point at its start) moved from where it started (both every 10 steps).
 struct GoalOutcome
 {
   actionlib::SimpleClientGoalState state = actionlib::SimpleClientGoalState::LOST;
-  double duration = 0, nominal = 0, armError = 0, fingerError = 0, overshoot = 0;
+  double duration = 0, nominal = 0, armError = 0, fingerError = 0, overshoot = 0, heldMotion = 0;
+  /// The joints (kJacoJoints index) of the overshoot and of the held motion, -1 when there was none.
+  int overshootJoint = -1, heldJoint = -1;
 };
 
 /**
@@ -191,7 +196,17 @@ inline GoalOutcome playGoal(ArmSimulation& sim, TrajectoryClient& client,
         high = std::max(high, along);
       }
       const double at = numeric_toolbox::MathFunctions::angleDistance(first[j], pose[j]);
-      outcome.overshoot = std::max(outcome.overshoot, std::max(low - at, at - high));
+      const double beyond = std::max(low - at, at - high);
+      if (beyond > outcome.overshoot)
+      {
+        outcome.overshoot = beyond;
+        outcome.overshootJoint = static_cast<int>(j);
+      }
+      if (high - low < 1e-9 && std::fabs(at) > outcome.heldMotion)
+      {
+        outcome.heldMotion = std::fabs(at);
+        outcome.heldJoint = static_cast<int>(j);
+      }
     }
     return client.getState().isDone();
   };
@@ -213,6 +228,90 @@ inline GoalOutcome playGoal(ArmSimulation& sim, TrajectoryClient& client,
   return outcome;
 }
 
+/**
+ * A pose within the joint limits that the arm reaches from `current` without touching the table: each joint,
+ * with even odds, stays where it is or goes where randomReachablePose would put it, fingers only up to 0.9
+ * (so that the demo client's goal, which closes them 0.4 further, stays within their limits; a finger
+ * beyond 0.9 always moves). At least one joint moves.
+ */
+inline std::vector<double> randomPartialPose(const std::vector<double>& home, const std::vector<double>& current,
+                                             std::mt19937& random)
+{
+  const std::vector<double> anywhere = randomReachablePose(home, random);
+  std::bernoulli_distribution moves(0.5);
+  std::uniform_int_distribution<size_t> someJoint(0, current.size() - 1);
+  const size_t surelyMoving = someJoint(random);
+  std::vector<double> pose = current;
+  for (size_t j = 0; j < pose.size(); ++j)
+    if (moves(random) || j == surelyMoving || (j >= kJacoArmJoints && pose[j] > 0.9))
+      pose[j] = j < kJacoArmJoints ? anywhere[j] : 0.9 * anywhere[j];
+  return pose;
+}
+
+/// A goal from `start` to `end` at about 0.6 rad/s for the joint that moves furthest, at least 1 s.
+inline control_msgs::FollowJointTrajectoryGoal pacedMoveGoal(const std::vector<double>& start,
+                                                             const std::vector<double>& end)
+{
+  double seconds = 1.0;
+  for (size_t j = 0; j < start.size(); ++j)
+    seconds = std::max(seconds, std::fabs(numeric_toolbox::MathFunctions::angleDistance(start[j], end[j])) / 0.6);
+  return moveGoal(start, end, seconds);
+}
+
+/// The worst of a series of goals, each followed by a rest (see goalSeries).
+struct SeriesFigures
+{
+  int goals = 0, succeeded = 0;
+  double overshoot = 0;         ///< beyond the range of a goal's points, any joint (rad)
+  double heldMotion = 0;        ///< of a joint that its goal holds, while the goal plays (rad)
+  double armRestError = 0;      ///< of an arm joint from its goal's last point at the end of the rest (rad)
+  double fingerRestError = 0;   ///< the same for a finger (rad)
+  double fingerRestRms = 0;     ///< rms velocity of a finger over the rest (rad/s)
+  double armRestRms = 0;        ///< rms velocity of an arm joint over the rest (rad/s)
+};
+
+/**
+ * Plays `pairs` times the demo client's goal and then a move to a random pose (randomPartialPose), each
+ * followed by `restSeconds` of simulated time in which nothing commands the arm; `report`, when given, sees
+ * each goal's outcome and its rest. Returns the worst figures of all goals.
+ */
+inline SeriesFigures goalSeries(
+    ArmSimulation& sim, TrajectoryClient& client, int pairs, double restSeconds, unsigned int seed,
+    const std::function<void(int, const GoalOutcome&, const HoldFigures&, const std::vector<double>&)>& report = {})
+{
+  SeriesFigures figures;
+  const std::vector<double> home = currentPose(sim);
+  std::mt19937 random(seed);
+  for (int g = 0; g < 2 * pairs; ++g)
+  {
+    const std::vector<double> start = currentPose(sim);
+    const control_msgs::FollowJointTrajectoryGoal goal =
+        g % 2 == 0 ? demoClientGoal(start) : pacedMoveGoal(start, randomPartialPose(home, start, random));
+    const GoalOutcome outcome = playGoal(sim, client, goal);
+    const HoldFigures rest = measureHold(sim, restSeconds);
+    const std::vector<double> reached = currentPose(sim);
+    std::vector<double> restError(reached.size());
+    for (size_t j = 0; j < reached.size(); ++j)
+      restError[j] = std::fabs(
+          numeric_toolbox::MathFunctions::angleDistance(goal.trajectory.points.back().positions[j], reached[j]));
+    ++figures.goals;
+    figures.succeeded += outcome.state == actionlib::SimpleClientGoalState::SUCCEEDED ? 1 : 0;
+    figures.overshoot = std::max(figures.overshoot, outcome.overshoot);
+    figures.heldMotion = std::max(figures.heldMotion, outcome.heldMotion);
+    for (size_t j = 0; j < reached.size(); ++j)
+    {
+      const bool finger = j >= kJacoArmJoints;
+      double& error = finger ? figures.fingerRestError : figures.armRestError;
+      double& rms = finger ? figures.fingerRestRms : figures.armRestRms;
+      error = std::max(error, restError[j]);
+      rms = std::max(rms, rest.rmsVelocity[j]);
+    }
+    if (report)
+      report(g, outcome, rest, restError);
+  }
+  return figures;
+}
+
 /// Steps until ROS time in this process runs: an action client waits for it when it is made.
 inline bool startClock(ArmSimulation& sim)
 {
@@ -223,6 +322,21 @@ inline bool startClock(ArmSimulation& sim)
 inline bool connectClient(ArmSimulation& sim, TrajectoryClient& client)
 {
   return sim.stepUntil([&] { return client.isServerConnected(); }, 1000.0);
+}
+
+/**
+ * Starts ROS time, connects a client of the demo client's action and lets the arm settle for 2 s; empty when
+ * the server does not come up.
+ */
+inline std::unique_ptr<TrajectoryClient> settledArmClient(ArmSimulation& sim)
+{
+  if (!startClock(sim))
+    return nullptr;
+  std::unique_ptr<TrajectoryClient> client(new TrajectoryClient("/jaco/joint_trajectory_action", true));
+  if (!connectClient(sim, *client))
+    return nullptr;
+  sim.world().step(2000);
+  return client;
 }
 
 }  // namespace sim_joint_driver_test
