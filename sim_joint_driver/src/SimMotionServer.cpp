@@ -111,6 +111,14 @@ void SimMotionServer::Load(physics::ModelPtr _model, sdf::ElementPtr sdf)
   }
 
   model = _model;
+  // The targets start where the arm is: the server sizes them with zeros, and a goal that has just become
+  // active has them applied before its play thread writes its first point, which pulled every joint towards
+  // 0 for those ticks (a wrist swung by 0.1 rad in force mode).
+  {
+    boost::lock_guard<boost::mutex> guard(valueLock);
+    readJointStates(currentAngles, currentVels);
+    targetPos = currentAngles;
+  }
   updateTimer.start(*nodeHandle, ros::Duration(0.001),
                     boost::bind(&SimMotionServer::WorldUpdate, this, boost::placeholders::_1));
 }

@@ -37,13 +37,8 @@ TEST(ForceMode, HoldsThePoseAndFollowsTheDemoGoalFaithfully)
       const GoalOutcome outcome = playGoal(*sim, client, demoClientGoal(currentPose(*sim)));
       EXPECT_EQ(outcome.state, actionlib::SimpleClientGoalState::SUCCEEDED) << log.dump();
       EXPECT_GT(outcome.heldMotion, 0.0) << "joints 1 to 5 are held";
-      // The first goal after the start can swing the hand's roll joint by up to 0.13 rad when the ROS side
-      // lags the physics; the second goal shows the gains themselves.
-      if (g > 0)
-      {
-        EXPECT_LT(outcome.heldMotion, 0.02) << "a held joint moved: " << outcome.heldJoint;
-        EXPECT_LT(outcome.overshoot, 0.05) << "beyond its goal: " << outcome.overshootJoint;
-      }
+      EXPECT_LT(outcome.heldMotion, 0.02) << "a held joint moved: " << outcome.heldJoint;
+      EXPECT_LT(outcome.overshoot, 0.05) << "beyond its goal: " << outcome.overshootJoint;
       const HoldFigures rest = measureHold(*sim, 2.0);
       for (size_t j = 0; j < kJacoJoints.size(); ++j)
       {
