@@ -151,6 +151,8 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
     float extraTime = 0;
     while (!currentTargetReached(*target, joint_indices, group, GOAL_TOLERANCE))
     {
+      if (!usePositionMode())
+        stopJointsPastTheirTargets();
       if (secondsSince(playStart) > allowed)
       {
         std::vector<float> targetAngles;
@@ -187,6 +189,18 @@ void MotionPlaybackServer::playTrajectorySimple(trajectory_msgs::JointTrajectory
 
   ROS_INFO("MotionPlaybackServer: Execution of trajectory finished. Success=%i", success);
   setExecutionFinished(true, success);
+}
+
+void MotionPlaybackServer::stopJointsPastTheirTargets()
+{
+  // A joint that the sleep let run past its point would otherwise run on with its velocity until the goal's
+  // time is up; with a zero velocity target the plugin holds it at its position target, the point.
+  const std::vector<float> angles = currentAnglesSnapshot();
+  boost::mutex::scoped_lock lock(valueLock);
+  const size_t n = std::min({ angles.size(), targetPos.size(), targetVel.size() });
+  for (size_t k = 0; k < n; ++k)
+    if (MF::angleDistance(angles[k], targetPos[k]) * targetVel[k] < 0)
+      targetVel[k] = 0;
 }
 
 void MotionPlaybackServer::playTrajectoryOnlineControlled(trajectory_msgs::JointTrajectory traj,

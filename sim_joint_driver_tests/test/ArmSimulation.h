@@ -57,10 +57,10 @@ public:
   }
 
   /**
-   * From now on, stepUntil keeps simulated time from running ahead of wall
-   * time, as the launched simulator's 1 kHz pacing does.
+   * Whether stepUntil keeps simulated time from running ahead of wall time,
+   * as the launched simulator's 1 kHz pacing does (off: as fast as it can).
    */
-  void paceAtRealTime() { paced_ = true; }
+  void paceAtRealTime(bool paced) { paced_ = paced; }
 
   /**
    * Steps until `done` holds, checking every 10 steps, for at most

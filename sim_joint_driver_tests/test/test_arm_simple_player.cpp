@@ -1,9 +1,10 @@
 // Velocity-mode goals played by the simple player on the jaco arm in the
-// demo world: a goal the arm can follow ends succeeded, and no joint runs
-// beyond the goal's path. Stepped at real time, as the launched simulator
-// runs: the player's sleeps on simulated time wake within a millisecond or
-// so of wall time, and the arm, driven by velocity alone, runs past a point
-// it was not caught at, so far faster than real time it would miss its points.
+// demo world. Stepped at real time, as the launched simulator runs, a goal
+// the arm can follow ends succeeded and no joint runs beyond the goal's
+// path. Stepped as fast as it can, the player's sleeps on simulated time
+// wake late (roscpp looks at the clock about once a millisecond of wall
+// time), and the arm passes points before the player looks: it is stopped
+// and brought back, not left running on with its velocity to the deadline.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -27,19 +28,30 @@ TEST(SimplePlayer, FollowableGoalsSucceedWithinTheirPath)
     TrajectoryClient client("/jaco/joint_trajectory_action", true);
     ASSERT_TRUE(connectClient(*sim, client));
     sim->world().step(2000);
-    sim->paceAtRealTime();
 
     const std::vector<double> home = currentPose(*sim);
     std::mt19937 random(5);
-    for (int g = 0; g < 2; ++g)
+    struct Run
     {
-      SCOPED_TRACE(g);
-      const std::vector<double> start = currentPose(*sim);
-      const GoalOutcome outcome = playGoal(
-          *sim, client, g == 0 ? demoClientGoal(start) : moveGoal(start, randomReachablePose(home, random), 1.5));
-      EXPECT_EQ(outcome.state, actionlib::SimpleClientGoalState::SUCCEEDED) << log.dump();
-      EXPECT_LT(outcome.overshoot, 0.02);
-      EXPECT_LT(outcome.armError, 0.01);
+      bool paced;
+      double overshoot, armError;
+    };
+    for (const Run& run : { Run{ false, 0.1, 0.01 }, Run{ true, 0.02, 0.01 } })
+    {
+      sim->paceAtRealTime(run.paced);
+      // Back to the initial pose, the demo client's goal from there (it closes the fingers further), a random move.
+      for (int g = 0; g < 3; ++g)
+      {
+        SCOPED_TRACE(std::string(run.paced ? "paced" : "unpaced") + ", goal " + std::to_string(g));
+        const std::vector<double> start = currentPose(*sim);
+        const control_msgs::FollowJointTrajectoryGoal goal =
+            g == 0 ? moveGoal(start, home, 1.5) :
+                     g == 1 ? demoClientGoal(start) : moveGoal(start, randomReachablePose(home, random), 1.5);
+        const GoalOutcome outcome = playGoal(*sim, client, goal);
+        EXPECT_EQ(outcome.state, actionlib::SimpleClientGoalState::SUCCEEDED) << log.dump();
+        EXPECT_LT(outcome.overshoot, run.overshoot);
+        EXPECT_LT(outcome.armError, run.armError);
+      }
     }
   }
   delete sim;

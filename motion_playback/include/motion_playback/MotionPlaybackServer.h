@@ -270,6 +270,8 @@ protected:
 
   void playTrajectorySimple(trajectory_msgs::JointTrajectory traj, const std::vector<int>& joint_indices,
                             int group);
+  /// Velocity mode: zeroes the velocity target of every joint that has run past its position target.
+  void stopJointsPastTheirTargets();
   void playTrajectoryOnlineControlled(trajectory_msgs::JointTrajectory traj, const std::vector<int>& joint_indices,
                                       int group, float inter_tolerance, float lagTime);
   bool waitUntilPointReached(const std::vector<float>& _targetPos, const std::vector<float>& _initialTargetVel,
